@@ -1,0 +1,4 @@
+#include "processor/KlaxmoorAudioProcessor.h"
+#include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();

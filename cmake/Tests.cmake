@@ -1,0 +1,52 @@
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+# Test programs use the plug-in's compiled shared code rather than compiling the sources again,
+# so they must see the same include paths and definitions the shared code was built with.
+function(veltrane_use_shared_code target)
+    target_link_libraries(${target} PRIVATE VeltraneSiren)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:VeltraneSiren,INCLUDE_DIRECTORIES>
+        ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:VeltraneSiren,COMPILE_DEFINITIONS>)
+endfunction()
+
+# Unit and render tests: everything under tests/ except the host test, which loads the built bundle.
+file(GLOB_RECURSE VELTRANE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+list(FILTER VELTRANE_TEST_SOURCES EXCLUDE REGEX "/tests/host/")
+add_executable(VeltraneTests ${VELTRANE_TEST_SOURCES})
+veltrane_use_shared_code(VeltraneTests)
+target_link_libraries(VeltraneTests PRIVATE GTest::gtest)
+target_compile_definitions(VeltraneTests PRIVATE
+    VELTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+gtest_discover_tests(VeltraneTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VELTRANE_TEST_HOME=${CMAKE_BINARY_DIR}/test-home")
+
+# The host test hosts the built .vst3 through JUCE's own VST3 hosting, as a DAW would.
+juce_add_console_app(VeltraneHostTests PRODUCT_NAME "VeltraneHostTests")
+file(GLOB VELTRANE_HOST_TEST_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/tests/host/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+target_sources(VeltraneHostTests PRIVATE ${VELTRANE_HOST_TEST_SOURCES})
+target_include_directories(VeltraneHostTests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(VeltraneHostTests PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    VELTRANE_VST3_PATH="$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+target_link_libraries(VeltraneHostTests PRIVATE
+    juce::juce_audio_processors
+    juce::juce_audio_utils
+    juce::juce_recommended_config_flags
+    GTest::gtest)
+add_dependencies(VeltraneHostTests VeltraneSiren_VST3)
+gtest_discover_tests(VeltraneHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "host.")
+
+# The standalone program starts under the X server the test command provides, and closes cleanly.
+add_test(NAME standalone.smoke
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-smoke.sh
+            "$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_Standalone,JUCE_PLUGIN_ARTEFACT_FILE>>")

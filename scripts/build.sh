@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Configures and builds one build folder. Usage: build.sh <folder> <build type> [cmake options...] [-- targets...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+folder=$1; type=$2; shift 2
+options=(); targets=()
+while [ $# -gt 0 ]; do
+    if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
+    options+=("$1"); shift
+done
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "${options[@]}"
+target_args=()
+for t in "${targets[@]}"; do target_args+=(--target "$t"); done
+cmake --build "$folder" --parallel "$(nproc)" "${target_args[@]}"

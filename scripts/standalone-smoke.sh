@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Starts the standalone program with a private HOME, waits for its window, closes it like a user
+# would and checks that it quits cleanly.
+set -euo pipefail
+app=$1
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+
+HOME=$home "$app" >"$home/log" 2>&1 &
+pid=$!
+
+window=""
+for _ in $(seq 1 150); do
+    window=$(xdotool search --name "^Veltrane Siren$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 $pid 2>/dev/null || { echo "the program exited before showing its window"; cat "$home/log"; exit 1; }
+    sleep 0.2
+done
+[ -n "$window" ] || { echo "no window appeared"; kill $pid; exit 1; }
+echo "window $window is up"
+sleep 1
+
+wmctrl -i -c "$window"
+for _ in $(seq 1 100); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 $pid 2>/dev/null; then
+    echo "the program did not quit after its window was closed"; kill -9 $pid; exit 1
+fi
+wait $pid
+status=$?
+echo "exit status $status"
+exit $status

@@ -1,0 +1,83 @@
+#include "dsp/SirenEngine.h"
+#include <cmath>
+
+namespace
+{
+    float finiteOr (float value, float fallback) noexcept
+    {
+        return std::isfinite (value) ? value : fallback;
+    }
+}
+
+void SirenEngine::prepare (double newSampleRate)
+{
+    sampleRate = (newSampleRate > 0.0 && std::isfinite (newSampleRate)) ? newSampleRate : 44100.0;
+    voice.prepare (sampleRate);
+}
+
+void SirenEngine::reset()
+{
+    env.store (0.0f);
+    voice.restartRequest.store (true);
+}
+
+void SirenEngine::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = (int) block.getNumSamples();
+    const auto numChannels = block.getNumChannels();
+    const float sr = (float) sampleRate;
+
+    const bool g = gate.load (std::memory_order_relaxed);
+    if (g && ! prevGate)
+        voice.restartRequest.store (true, std::memory_order_release);
+    prevGate = g;
+
+    float e = env.load (std::memory_order_relaxed);
+    if (! std::isfinite (e))
+        e = 0.0f;
+
+    voice.sounding.store (g || e > 1e-4f, std::memory_order_relaxed);
+
+    // A damaged volume or decay falls back to its constructor value rather than poisoning the envelope.
+    const float vol = juce::jlimit (0.0f, 1.0f, finiteOr (volume.load (std::memory_order_relaxed), defaultVolume));
+    const float decaySeconds = juce::jlimit (0.01f, 5.0f, finiteOr (decay.load (std::memory_order_relaxed), defaultDecay));
+    const float attackStep = 1.0f / (sr * 0.004f);
+    const float releaseStep = 1.0f / (sr * decaySeconds);
+    const float target = g ? 1.0f : 0.0f;
+
+    float scratch[chunkSize];
+
+    for (int offset = 0; offset < n; offset += chunkSize)
+    {
+        const int len = juce::jmin (chunkSize, n - offset);
+        std::fill (scratch, scratch + len, 0.0f);
+        voice.render (scratch, len);
+
+        for (int i = 0; i < len; ++i)
+        {
+            if (e < target)
+                e = juce::jmin (target, e + attackStep);
+            else if (e > target)
+                e = juce::jmax (target, e - releaseStep);
+
+            float y = e * (vol * scratch[i] * 0.5f);
+
+            if (y > 0.95f)
+                y = 0.95f + 0.05f * std::tanh (4.0f * (y - 0.95f));
+            else if (y < -0.95f)
+                y = -0.95f + 0.05f * std::tanh (4.0f * (y + 0.95f));
+
+            scratch[i] = y;
+        }
+
+        env.store (e, std::memory_order_relaxed);
+
+        for (size_t c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::add (block.getChannelPointer (c) + offset, scratch, len);
+    }
+
+    currentFreq.store (voice.lastFrequency.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    level.store (e, std::memory_order_relaxed);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "dsp/TransistorVoice.h"
+#include <juce_dsp/juce_dsp.h>
+#include <atomic>
+
+/**
+    The siren voice of the instrument: the stored siren settings, the gate, a linear amplitude
+    envelope with a decay time, and the engine-one voice, rendered in chunks of at most 256
+    samples, shaped by the envelope, the volume and a soft clip, and added to every channel.
+
+    Only `volume` and `decay` of the engine's own settings reach the sound; the rest are stored
+    with the session, the slots and the preset files.
+*/
+class SirenEngine
+{
+public:
+    SirenEngine() = default;
+
+    /** Sets the sample rate and prepares the voice. */
+    void prepare (double newSampleRate);
+
+    /** Silences the envelope and asks the voice to restart its sweep. */
+    void reset();
+
+    /** Opens or closes the gate; safe from any thread. */
+    void setGate (bool on) noexcept { gate.store (on); }
+
+    /** Renders one block and adds it into every channel of `block`. */
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    static constexpr int chunkSize = 256;
+
+    double sampleRate = 44100.0;
+    std::atomic<float> env { 0.0f };
+    std::atomic<bool> gate { false };
+    std::atomic<bool> dubFxOn { false };
+    std::atomic<int> waveform { 3 };
+    std::atomic<int> modDestFlags { 1 };
+    std::atomic<int> mode { 2 };
+    std::atomic<float> pitch { 280.0f };
+    std::atomic<float> volume { 0.7f };
+    std::atomic<float> modRate { 0.5f };
+    std::atomic<float> modDepth { 24.0f };
+    std::atomic<float> tone { 0.5f };
+    std::atomic<float> porta { 0.08f };
+    std::atomic<float> tremRate { 0.0f };
+    std::atomic<float> tremDepth { 0.0f };
+    std::atomic<float> decay { 0.3f };
+    std::atomic<bool> subOn { false };
+    std::atomic<int> lfoWave { 0 };
+    std::atomic<bool> lfo2On { true };
+    std::atomic<float> lfo2Rate { 5.0f };
+    std::atomic<float> lfo2Depth { 0.0f };
+    std::atomic<bool> lfoRetrig { true };
+    std::atomic<float> lfoStartPh { 0.0f };
+    std::atomic<bool> bendHold { false };
+    std::atomic<int> engine { 1 };
+
+    TransistorVoice voice;
+
+    bool prevGate = false;
+    std::atomic<float> currentFreq { 280.0f };
+    std::atomic<float> level { 1.0f };
+
+    static constexpr float defaultVolume = 0.7f;
+    static constexpr float defaultDecay = 0.3f;
+};

@@ -1,0 +1,248 @@
+#include "dsp/TransistorVoice.h"
+#include <cmath>
+
+namespace
+{
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+    /** A setting as the voice may use it: non-finite falls back to the default, then the knob range. */
+    double sanitised (const std::atomic<float>& field, float fallback, float lo, float hi) noexcept
+    {
+        const float v = field.load (std::memory_order_relaxed);
+        return (double) juce::jlimit (lo, hi, std::isfinite (v) ? v : fallback);
+    }
+
+    /** One-pole step with time constant `seconds`. */
+    double onePoleStep (double seconds, double sr) noexcept
+    {
+        return 1.0 - std::exp (-1.0 / (sr * seconds));
+    }
+}
+
+double TransistorVoice::polyBlep (double t, double dt) noexcept
+{
+    if (dt <= 0.0)
+        return 0.0;
+
+    if (t < dt)
+    {
+        const double x = t / dt;
+        return x + x - x * x - 1.0;
+    }
+
+    if (t > 1.0 - dt)
+    {
+        const double x = (t - 1.0) / dt;
+        return x * x + x + x + 1.0;
+    }
+
+    return 0.0;
+}
+
+void TransistorVoice::prepare (double sr)
+{
+    if (! (sr > 0.0) || ! std::isfinite (sr))
+        sr = 44100.0;
+
+    sampleRate = sr;
+
+    const auto setUp = [sr] (Smoother& s, double seconds, double value)
+    {
+        s.reset ((int) std::floor (seconds * sr));
+        s.setCurrentAndTargetValue (value);
+    };
+
+    setUp (pitchSmoother,       0.015, sanitised (pitch, 250.0f, minPitch, maxPitch));
+    setUp (depthSmoother,       0.015, sanitised (depth, 17.5f, minDepth, maxDepth));
+    setUp (rateSmoother,        0.015, sanitised (rate, 1.23f, minRate, maxRate));
+    setUp (pulseWidthSmoother,  0.015, sanitised (pulseWidth, 0.5f, minPulseWidth, maxPulseWidth));
+    setUp (outputLevelSmoother, 0.015, sanitised (outputLevel, 0.8f, 0.0f, 1.0f));
+    setUp (driveSmoother,       0.015, sanitised (drive, 0.5f, minDrive, maxDrive));
+    setUp (wailRangeSmoother,   0.015, sanitised (wailRange, 24.0f, 0.0f, 48.0f));
+    setUp (toneSmoother,        0.030, sanitised (tone, 4000.0f, minTone, maxTone));
+
+    ampCoef = std::exp (-1.0 / (sr * 0.006));
+    hpCoef = std::exp (-twoPi * 450.0 / sr);
+    lowCoef = 1.0 - std::exp (-twoPi * 200.0 / sr);
+
+    lfoPhase = oscPhase = chargeEnv = squareEnv = wailEnv = amp = bend = 0.0;
+    toneState = outState = hpPrevIn = hpState = lowState = 0.0;
+    gateSmooth = 1.0;
+    relaxHigh = false;
+    lastWailFast = true;
+    prevAnyIn = false;
+}
+
+void TransistorVoice::render (float* out, int count)
+{
+    if (! (sampleRate > 0.0) || out == nullptr || count < 1)
+        return;
+
+    const double sr = sampleRate;
+
+    // 1. Settings become smoother targets once per call.
+    const double pitchSetting = sanitised (pitch, 250.0f, minPitch, maxPitch);
+    const double depthSetting = sanitised (depth, 17.5f, minDepth, maxDepth);
+    const double rateSetting = sanitised (rate, 1.23f, minRate, maxRate);
+    pitchSmoother.setTargetValue (pitchSetting);
+    depthSmoother.setTargetValue (depthSetting);
+    rateSmoother.setTargetValue (rateSetting);
+    pulseWidthSmoother.setTargetValue (sanitised (pulseWidth, 0.5f, minPulseWidth, maxPulseWidth));
+    outputLevelSmoother.setTargetValue (sanitised (outputLevel, 0.8f, 0.0f, 1.0f));
+    driveSmoother.setTargetValue (sanitised (drive, 0.5f, minDrive, maxDrive));
+    wailRangeSmoother.setTargetValue (sanitised (wailRange, 24.0f, 0.0f, 48.0f));
+    toneSmoother.setTargetValue (sanitised (tone, 4000.0f, minTone, maxTone));
+
+    // 2. Inputs, read once.
+    const int routeNow = route.load (std::memory_order_relaxed);
+    const bool wailFast = wailFastIn.load (std::memory_order_relaxed);
+    const bool wailSlow = wailSlowIn.load (std::memory_order_relaxed);
+    const bool rise = riseIn.load (std::memory_order_relaxed);
+    const bool dive = diveIn.load (std::memory_order_relaxed);
+    const bool anyIn = sounding.load (std::memory_order_relaxed) || wailFast || wailSlow || rise || dive;
+
+    // 3. Restarts.
+    if (restartRequest.exchange (false, std::memory_order_acq_rel))
+        lfoPhase = chargeEnv = squareEnv = wailEnv = 0.0;
+
+    if (anyIn && ! prevAnyIn)
+        lfoPhase = chargeEnv = squareEnv = 0.0;
+
+    prevAnyIn = anyIn;
+
+    // 4. Per-call coefficients.
+    const double chargeMs = sanitised (charge, 100.0f, minCharge, maxCharge);
+    const double fallMs = sanitised (fall, 440.0f, minFall, maxFall);
+    const double chargeStep = 1.0 - std::exp (-1.0 / (std::max (chargeMs * 0.001, 0.001) * sr));
+    const double fallStep = 1.0 / std::max (fallMs * 0.001 * sr, 1.0);
+    const double fastSwell = onePoleStep (0.09, sr);
+    const double slowSwell = onePoleStep (1.9, sr);
+    const double squareSmooth = onePoleStep (0.012, sr);
+    const double gateStep = onePoleStep (0.0015, sr);
+    const double bendStep = onePoleStep (0.18, sr);
+    const double fastRelease = 1.0 / (sr * 0.26);
+    const double slowRelease = 1.0 / (sr * 0.65);
+    const double outStep = 1.0 - std::exp (-twoPi * 7000.0 / sr);
+    const bool chopMode = routeNow == 1 && depthSetting < 0.25;
+    const bool relaxMode = routeNow == 2 && rateSetting <= 0.1;
+    const double bendTarget = rise ? 1.0 : (dive ? -1.0 : 0.0);
+    const double ampTarget = anyIn ? 1.0 : 0.0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double p = pitchSmoother.getNextValue();
+        const double d = depthSmoother.getNextValue();
+        const double r = rateSmoother.getNextValue();
+        const double pw = pulseWidthSmoother.getNextValue();
+        const double lvl = outputLevelSmoother.getNextValue();
+        const double drv = driveSmoother.getNextValue();
+        const double wr = wailRangeSmoother.getNextValue();
+        const double tn = toneSmoother.getNextValue();
+
+        // Sweep clock and target.
+        lfoPhase += r / sr;
+        if (lfoPhase >= 1.0)
+            lfoPhase -= 1.0;
+
+        double target;
+        if (relaxMode)
+        {
+            if (chargeEnv > 0.985)
+                relaxHigh = true;
+            else if (chargeEnv < 0.015)
+                relaxHigh = false;
+
+            target = relaxHigh ? 0.0 : 1.0;
+        }
+        else
+        {
+            target = lfoPhase < 0.5 ? 1.0 : 0.0;
+        }
+
+        if (target > chargeEnv)
+            chargeEnv += (target - chargeEnv) * chargeStep;
+        else
+            chargeEnv = std::max (chargeEnv - fallStep, target);
+
+        squareEnv += (target - squareEnv) * squareSmooth;
+
+        double m = 0.0;
+        switch (routeNow)
+        {
+            case 1: m = chopMode ? 0.0 : squareEnv; break;
+            case 2: m = chargeEnv; break;
+            case 3: m = (chargeEnv + squareEnv) * 0.5; break;
+            default: break;
+        }
+
+        // Wail swell.
+        if (wailFast)
+        {
+            lastWailFast = true;
+            wailEnv += (1.0 - wailEnv) * fastSwell;
+        }
+        else if (wailSlow)
+        {
+            lastWailFast = false;
+            wailEnv += (1.0 - wailEnv) * slowSwell;
+        }
+        else
+        {
+            wailEnv = std::max (wailEnv - (lastWailFast ? fastRelease : slowRelease), 0.0);
+        }
+
+        // Frequency with sweep, wail and bend.
+        double f = p + (std::exp2 (d / 12.0) - 1.0) * p * m + (std::exp2 (wr / 12.0) - 1.0) * p * wailEnv;
+
+        bend += (bendTarget - bend) * bendStep;
+        if (std::abs (bend) > 1e-4)
+            f *= std::exp2 (bend);
+
+        frequency = juce::jlimit (20.0, 7500.0, f);
+        const double dt = frequency / sr;
+
+        // Pulse duty and chop gate.
+        double duty, gateTarget = 1.0;
+        if (chopMode)
+        {
+            duty = 0.47;
+            gateTarget = pw > lfoPhase ? 1.0 : 0.0;
+        }
+        else
+        {
+            const double pwEff = routeNow != 0 ? pw - (1.0 - m) * 0.18 : pw;
+            duty = juce::jlimit (0.08, 0.92, pwEff);
+        }
+
+        gateSmooth += (gateTarget - gateSmooth) * gateStep;
+
+        // Band-limited pulse.
+        oscPhase += dt;
+        if (oscPhase >= 1.0)
+            oscPhase -= 1.0;
+
+        double q = oscPhase - duty;
+        if (q < 0.0)
+            q += 1.0;
+
+        const double s = (duty > oscPhase ? 1.0 : -1.0) + polyBlep (oscPhase, dt) - polyBlep (q, dt);
+
+        // Drive, edge and body, tone, output smoothing.
+        const double x = std::tanh ((s * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+
+        const double h = hpState * hpCoef + (x - hpPrevIn);
+        hpPrevIn = x;
+        hpState = h;
+        lowState += (x - lowState) * lowCoef;
+
+        toneState += (1.0 - std::exp (-twoPi * tn / sr)) * ((lowState * 0.8 + h) - toneState);
+        outState += (toneState - outState) * outStep;
+
+        amp = ampTarget + (amp - ampTarget) * ampCoef;
+
+        const double chop = chopMode ? gateSmooth * 0.95 + 0.05 : 1.0;
+        out[i] += (float) (outState * lvl * amp * chop);
+    }
+
+    lastFrequency.store ((float) frequency, std::memory_order_relaxed);
+}

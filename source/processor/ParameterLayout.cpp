@@ -1,0 +1,6 @@
+#include "processor/ParameterLayout.h"
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    return {};
+}

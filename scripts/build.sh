@@ -12,6 +12,8 @@ done
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
+    # Lets work trees beside this one share compiled JUCE modules.
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$PWD")} CCACHE_NOHASHDIR=true
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 

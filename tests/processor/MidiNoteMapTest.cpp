@@ -55,13 +55,15 @@ TEST (MidiNoteMap, EveryNoteClassActsOnEveryChannelAndReleasesWithEitherNoteOff)
 {
     for (const int channel : { 1, 10, 16 })
     {
-        for (const auto& c : noteCases)
+        for (const bool releaseWithVelocityZero : { false, true })
         {
-            for (const bool releaseWithVelocityZero : { false, true })
+            // One processor plays the whole map: each release must leave nothing behind for the next note.
+            PlayedProcessor played;
+
+            for (const auto& c : noteCases)
             {
                 SCOPED_TRACE (testing::Message() << "channel " << channel << " note " << c.note
                                                  << (releaseWithVelocityZero ? ", released by velocity 0" : ", released by note-off"));
-                PlayedProcessor played;
 
                 played.play ({ noteOn (channel, c.note) });
                 EXPECT_EQ (heldActions (played.processor), c.whileHeld) << "while held";

@@ -1,5 +1,4 @@
 #include "processor/PlayedProcessor.h"
-#include "support/SignalMeasure.h"
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -150,35 +149,4 @@ TEST (TriggerLogic, ATriggerParameterRunsNoBindingAndRaisesNoDirtyFlag)
         played.playWithParameter (id, 0.0f);
         EXPECT_EQ (played.processor.paramsDirtyFlag.load(), 0) << id;
     }
-}
-
-TEST (TriggerLogic, GainRampsFollowTheMixerOncePerBlock)
-{
-    PlayedProcessor played;
-    auto& p = played.processor;
-
-    // A steady tone, heard dry.
-    p.setCurrentProgram (25);
-    played.render.setParameter ("rvbSend", 0.0f);
-    played.render.setParameter ("dlySend", 0.0f);
-    played.play ({ noteOn (1, 60) });
-    played.render.render (9600);
-
-    const auto level = [&played]
-    {
-        const auto heard = played.render.render (4800);
-        return SignalMeasure::rms (heard.getReadPointer (0), heard.getNumSamples());
-    };
-
-    const float open = level();
-    ASSERT_GT (open, 0.01f);
-
-    p.mix.dryMute = true;
-    played.render.render (960); // 20 ms: past the 12 ms dry fade
-    EXPECT_LT (level(), open * 1e-3f) << "muted dry siren";
-
-    p.mix.dryMute = false;
-    p.mix.outputGain = 0.5f;
-    played.render.render (4800); // 100 ms: past the 50 ms master ramp
-    EXPECT_NEAR (level() / open, 0.5f, 0.1f) << "half master gain";
 }

@@ -4,13 +4,11 @@
 
 #include <cmath>
 
+// parameterChanged can run on the audio thread, which must never wait on a lock.
+static_assert (std::atomic<std::thread::id>::is_always_lock_free);
+
 namespace
 {
-    // The processor whose back-sync is notifying the host on this thread. The notification calls
-    // parameterChanged synchronously on the same thread; only that echo is ignored, never a
-    // genuine host change that arrives on another thread meanwhile.
-    thread_local const KlaxmoorAudioProcessor* processorSyncingParameters = nullptr;
-
     bool isOn (const std::atomic<float>* rawValue) noexcept
     {
         return rawValue != nullptr && rawValue->load (std::memory_order_relaxed) > 0.5f;
@@ -387,7 +385,7 @@ void KlaxmoorAudioProcessor::parameterChanged (const juce::String& parameterID, 
 {
     // Our own back-sync notification, or a value no engine can take (hosts and restored
     // states can deliver "nan").
-    if (processorSyncingParameters == this || ! std::isfinite (newValue))
+    if (syncingParameters.load (std::memory_order_relaxed) == std::this_thread::get_id() || ! std::isfinite (newValue))
         return;
 
     for (const auto& binding : bindings)
@@ -443,9 +441,9 @@ void KlaxmoorAudioProcessor::syncParametersToHost()
 
         if (std::abs (normalised - binding.param->getValue()) > 0.004f)
         {
-            processorSyncingParameters = this;
+            syncingParameters.store (std::this_thread::get_id(), std::memory_order_relaxed);
             binding.param->setValueNotifyingHost (normalised);
-            processorSyncingParameters = nullptr;
+            syncingParameters.store ({}, std::memory_order_relaxed);
         }
     }
 }

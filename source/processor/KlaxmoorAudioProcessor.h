@@ -14,6 +14,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 /**
@@ -141,6 +142,11 @@ private:
     std::array<std::uint8_t, 4> lastTriggerState {};
 
     std::vector<ParameterBinding> bindings;
+
+    // The thread whose back-sync is notifying the host (none otherwise). The notification calls
+    // parameterChanged synchronously on that thread; only that echo is ignored, never a genuine
+    // host change arriving on another thread meanwhile.
+    std::atomic<std::thread::id> syncingParameters {};
 
     std::atomic<double> hostBpm { 0.0 };
     double lastHostBpm = 0.0;

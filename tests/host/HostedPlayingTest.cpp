@@ -98,6 +98,7 @@ TEST (HostedPlaying, AMidiNoteIsHeardAndItsReleaseStopsTheSiren)
 {
     HostedSiren siren;
     ASSERT_NE (siren.plugin, nullptr);
+    siren.silenceTheSends();  // no effect tails: the release must end in silence
 
     EXPECT_EQ (SignalMeasure::peak (siren.render (20).getReadPointer (0), 20 * blockSize), 0.0f) << "silent before the note";
 
@@ -106,7 +107,6 @@ TEST (HostedPlaying, AMidiNoteIsHeardAndItsReleaseStopsTheSiren)
     EXPECT_GT (SignalMeasure::rms (held.getReadPointer (1) + 4800, held.getNumSamples() - 4800), 0.05f);
     EXPECT_TRUE (SignalMeasure::allFinite (held));
 
-    siren.silenceTheSends();  // no effect tails: the release must end in silence
     siren.render (200, oneMessage (juce::MidiMessage::noteOff (10, 36)));
     const auto after = siren.render (10);
     EXPECT_LT (SignalMeasure::peak (after.getReadPointer (0), after.getNumSamples()), 1e-4f);

@@ -38,23 +38,11 @@ namespace
 
     double semitonesAbove (double base, double semitones) { return base * std::exp2 (semitones / 12.0); }
 
-    /** Times (s) at which a 10 ms frequency track passes upwards through `threshold`. */
-    std::vector<double> upwardPasses (const juce::AudioBuffer<float>& heard, double threshold)
+    /** Average time between the moments the pitch rises through `thresholdHz`. */
+    double sweepPeriod (const juce::AudioBuffer<float>& heard, double thresholdHz, double rearmBelowHz)
     {
-        const int window = samplesFor (0.01);
-        const auto track = SignalMeasure::frequencyTrack (heard.getReadPointer (0), heard.getNumSamples(), rate, window);
-        std::vector<double> passes;
-
-        for (size_t i = 1; i < track.size(); ++i)
-            if (track[i - 1] < threshold && track[i] >= threshold)
-                passes.push_back ((double) i * 0.01);
-
-        return passes;
-    }
-
-    /** Time between successive upward passes, averaged. */
-    double averageInterval (const std::vector<double>& passes)
-    {
+        const auto track = SignalMeasure::periodFrequencies (heard.getReadPointer (0), heard.getNumSamples(), rate, 2);
+        const auto passes = SignalMeasure::upwardCrossingTimes (track, thresholdHz, rearmBelowHz);
         return passes.size() < 2 ? 0.0 : (passes.back() - passes.front()) / (double) (passes.size() - 1);
     }
 }
@@ -92,9 +80,7 @@ TEST (SirenSound, AlarmAlternatesBetweenTwoPitchesAtItsRate)
     EXPECT_NEAR (frequencyBetween (heard, 0.15, 0.3), high, high * 0.005) << "first half of the cycle";
     EXPECT_NEAR (frequencyBetween (heard, 0.15 + period / 2, 0.3 + period / 2), low, low * 0.005) << "second half";
 
-    const auto passes = upwardPasses (heard, std::sqrt (low * high));
-    ASSERT_GE (passes.size(), 3u);
-    EXPECT_NEAR (averageInterval (passes), period, 0.02);
+    EXPECT_NEAR (sweepPeriod (heard, std::sqrt (low * high), low * 1.05), period, 0.02);
 }
 
 TEST (SirenSound, ClassicWailSweepsUpQuicklyAndFallsSlowly)
@@ -130,7 +116,7 @@ TEST (SirenSound, ClassicWailSweepsUpQuicklyAndFallsSlowly)
     EXPECT_NEAR ((double) (riseEnd - riseStart) * 0.01, 0.15, 0.04) << "rise from 300 to 600 Hz";
     EXPECT_NEAR ((double) (i - fallStart) * 0.01, 0.30, 0.04) << "fall from 600 to 300 Hz";
 
-    EXPECT_NEAR (averageInterval (upwardPasses (heard, 450.0)), 1.0 / 1.23, 0.02);
+    EXPECT_NEAR (sweepPeriod (heard, 450.0, 350.0), 1.0 / 1.23, 0.02);
 }
 
 TEST (SirenSound, DivePeaksThenFallsOverTenSeconds)

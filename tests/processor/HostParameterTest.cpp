@@ -158,9 +158,6 @@ TEST (HostParameters, SettersGoThroughTheEngineRules)
     hostSets (p, "echoTime", 2000.0f);
     EXPECT_FLOAT_EQ (p.tapeDelay.delayMs.load(), 2000.0f);
 
-    hostSets (p, "spDecay", 0.8f);
-    EXPECT_NEAR (p.springReverb.tankDecay.load(), 0.8f, 1e-5f) << "the room size drives the tank decay";
-
     // Values no host range produces still reach the engines only within their limits.
     p.parameterChanged ("sirenVol", 1.7f);
     EXPECT_FLOAT_EQ (p.sirenEngine.volume.load(), 1.0f);

@@ -1,5 +1,6 @@
 #include "dsp/TransistorVoice.h"
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -130,6 +131,14 @@ void TransistorVoice::render (float* out, int count)
     const double bendTarget = rise ? 1.0 : (dive ? -1.0 : 0.0);
     const double ampTarget = anyIn ? 1.0 : 0.0;
 
+    // The transcendental terms depend on smoothed settings that are constant except while their
+    // smoother ramps, and the drive stage mostly sees the two plateau values of the pulse: compute
+    // each only when its input changes. The results are the same expressions, so this is exact.
+    double cachedDepth = std::numeric_limits<double>::quiet_NaN(), depthRatio = 0.0;
+    double cachedWailRange = cachedDepth, wailRatio = 0.0;
+    double cachedTone = cachedDepth, toneStep = 0.0;
+    double cachedDrive = cachedDepth, driveHigh = 0.0, driveLow = 0.0;
+
     for (int i = 0; i < count; ++i)
     {
         const double p = smoothers[pitchIndex].getNextValue();
@@ -194,7 +203,19 @@ void TransistorVoice::render (float* out, int count)
         }
 
         // Frequency with sweep, wail and bend.
-        double f = p + (std::exp2 (d / 12.0) - 1.0) * p * m + (std::exp2 (wr / 12.0) - 1.0) * p * wailEnv;
+        if (d != cachedDepth)
+        {
+            cachedDepth = d;
+            depthRatio = std::exp2 (d / 12.0) - 1.0;
+        }
+
+        if (wr != cachedWailRange)
+        {
+            cachedWailRange = wr;
+            wailRatio = std::exp2 (wr / 12.0) - 1.0;
+        }
+
+        double f = p + depthRatio * p * m + wailRatio * p * wailEnv;
 
         bend += (bendTarget - bend) * bendStep;
         if (std::abs (bend) > 1e-4)
@@ -230,14 +251,29 @@ void TransistorVoice::render (float* out, int count)
         const double s = (duty > oscPhase ? 1.0 : -1.0) + polyBlep (oscPhase, dt) - polyBlep (q, dt);
 
         // Drive, edge and body, tone, output smoothing.
-        const double x = std::tanh ((s * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+        if (drv != cachedDrive)
+        {
+            cachedDrive = drv;
+            driveHigh = std::tanh ((1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+            driveLow = std::tanh ((-1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+        }
+
+        const double x = s == 1.0 ? driveHigh
+                       : s == -1.0 ? driveLow
+                       : std::tanh ((s * 0.8 + 0.07) * (drv * 6.0 + 1.0));
 
         const double h = hpState * hpCoef + (x - hpPrevIn);
         hpPrevIn = x;
         hpState = h;
         lowState += (x - lowState) * lowCoef;
 
-        toneState += (1.0 - std::exp (-twoPi * tn / sr)) * ((lowState * 0.8 + h) - toneState);
+        if (tn != cachedTone)
+        {
+            cachedTone = tn;
+            toneStep = 1.0 - std::exp (-twoPi * tn / sr);
+        }
+
+        toneState += toneStep * ((lowState * 0.8 + h) - toneState);
         outState += (toneState - outState) * outStep;
 
         amp = ampTarget + (amp - ampTarget) * ampCoef;

@@ -13,6 +13,52 @@ namespace ImageProbe
         return image;
     }
 
+    juce::Image paintScaled (int width, int height, float scale, juce::Colour background, const Painter& painter)
+    {
+        return paint (juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), background,
+                      [&] (juce::Graphics& g)
+                      {
+                          g.addTransform (juce::AffineTransform::scale (scale));
+                          painter (g);
+                      });
+    }
+
+    juce::Image sheet (const std::vector<juce::Image>& tiles, int columns, int gap, juce::Colour background)
+    {
+        columns = juce::jmax (1, columns);
+        std::vector<int> rowHeights, columnWidths ((size_t) columns, 0);
+
+        for (size_t i = 0; i < tiles.size(); ++i)
+        {
+            if (i % (size_t) columns == 0)
+                rowHeights.push_back (0);
+
+            rowHeights.back() = juce::jmax (rowHeights.back(), tiles[i].getHeight());
+            columnWidths[i % (size_t) columns] = juce::jmax (columnWidths[i % (size_t) columns], tiles[i].getWidth());
+        }
+
+        int width = gap, height = gap;
+        for (auto w : columnWidths) width += w + gap;
+        for (auto h : rowHeights) height += h + gap;
+
+        return paint (width, height, background, [&] (juce::Graphics& g)
+        {
+            int y = gap;
+            for (size_t row = 0; row < rowHeights.size(); ++row)
+            {
+                int x = gap;
+                for (size_t column = 0; column < (size_t) columns; ++column)
+                {
+                    const auto index = row * (size_t) columns + column;
+                    if (index < tiles.size())
+                        g.drawImageAt (tiles[index], x, y);
+                    x += columnWidths[column] + gap;
+                }
+                y += rowHeights[row] + gap;
+            }
+        });
+    }
+
     juce::Image snapshot (juce::Component& component, juce::Colour background)
     {
         return paint (component.getWidth(), component.getHeight(), background,

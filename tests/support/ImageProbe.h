@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
+#include <vector>
 
 /**
     Headless rendering for user-interface tests: paint into an image (no display needed), read
@@ -14,6 +15,12 @@ namespace ImageProbe
 
     /** A w x h ARGB image filled with a background, then painted. */
     juce::Image paint (int width, int height, juce::Colour background, const Painter& painter);
+
+    /** Like paint, with everything drawn magnified by `scale` (thin strokes become whole pixels). */
+    juce::Image paintScaled (int width, int height, float scale, juce::Colour background, const Painter& painter);
+
+    /** Tiles laid out left to right in rows of `columns`, `gap` pixels apart, for one PNG per family. */
+    juce::Image sheet (const std::vector<juce::Image>& tiles, int columns, int gap, juce::Colour background);
 
     /** The component and its children as the screen would show them over a background. */
     juce::Image snapshot (juce::Component& component, juce::Colour background);

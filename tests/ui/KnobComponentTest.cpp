@@ -2,19 +2,14 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/KnobComponent.h"
 #include "support/ImageProbe.h"
+#include "ui/SharedLookAndFeelTest.h"
 
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace
 {
-    // Knobs are drawn by the shared look-and-feel, as inside an editor.
-    class KnobTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { acquireSharedLookAndFeel(); }
-        void TearDown() override { releaseSharedLookAndFeel(); }
-    };
+    using KnobTest = SharedLookAndFeelTest;
 
     struct ValueChangeCounter : juce::Slider::Listener
     {

@@ -3,6 +3,7 @@
 #include "ui/PresetsFolder.h"
 #include "ui/StepArrowButton.h"
 #include "support/ImageProbe.h"
+#include "ui/SharedLookAndFeelTest.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -114,11 +115,8 @@ TEST (PresetScreen, CollapseGlyphPlaceAndShape)
 
 namespace
 {
-    struct StepArrowFixture : ::testing::Test
+    struct StepArrowFixture : SharedLookAndFeelTest
     {
-        void SetUp() override { acquireSharedLookAndFeel(); }
-        void TearDown() override { releaseSharedLookAndFeel(); }
-
         static juce::Image render (vlx::StepArrowButton& button, bool highlighted)
         {
             return ImageProbe::paint (button.getWidth(), button.getHeight(), juce::Colours::black, [&] (juce::Graphics& g)

@@ -1,6 +1,7 @@
 #include "ui/DeckhouseLookAndFeel.h"
 #include "ui/VUMeter.h"
 #include "support/ImageProbe.h"
+#include "ui/SharedLookAndFeelTest.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -12,15 +13,13 @@ namespace
     const juce::Colour unlitSegment (0xff12100b);
 
     // A 60 x 204 meter: inner height 200, 40 segments of height 4, bars 9 wide at x 2 and 49.
-    struct MeterFixture : ::testing::Test
+    struct MeterFixture : SharedLookAndFeelTest
     {
         void SetUp() override
         {
-            acquireSharedLookAndFeel();
+            SharedLookAndFeelTest::SetUp();
             meter.setSize (60, 204);
         }
-
-        void TearDown() override { releaseSharedLookAndFeel(); }
 
         // Lit segments of a bar counted from the bottom, sampled at each segment's centre.
         int litSegments (const juce::Image& image, int barX, int n, float sp) const

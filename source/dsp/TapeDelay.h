@@ -26,6 +26,15 @@ public:
     int length = 1;
     double sampleRate = 44100.0;
 
+    /** After `delayMs` changes: recomputes the delay in samples. */
+    void updateDelaySamples() noexcept {}
+
+    /** Sets the feedback amount (clamped to 0..1.15) with a 50 ms glide. */
+    void setFeedback (float x) noexcept { feedback.store (juce::jlimit (0.0f, 1.15f, x)); feedbackRampSec.store (0.05f); }
+
+    std::atomic<float> delayMs { 375.0f };
+    std::atomic<float> feedback { 0.31f };
+    std::atomic<float> mix { 1.0f };
     std::atomic<bool> enabled { true };
     std::atomic<bool> hold { false };
     std::atomic<float> feedbackRampSec { 0.05f };

@@ -39,7 +39,7 @@ TEST (RealtimeSafety, ProcessBlockMakesNoUnsafeCallOncePrepared)
         {
             KlaxmoorAudioProcessor processor;
             auto layout = processor.getBusesLayout();
-            layout.getMainOutputChannelSet() = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            layout.getChannelSet (false, 0) = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
             ASSERT_TRUE (processor.setBusesLayout (layout));
             processor.setRateAndBufferSizeDetails (rate, 512);
             processor.prepareToPlay (rate, 512);

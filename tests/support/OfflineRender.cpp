@@ -1,12 +1,15 @@
 #include "support/OfflineRender.h"
+#include <gtest/gtest.h>
 
 OfflineRender::OfflineRender (KlaxmoorAudioProcessor& p, double rate, int block, int channels)
     : processor (p), sampleRate (rate), blockSize (block), numChannels (channels)
 {
     auto layout = processor.getBusesLayout();
-    layout.getMainOutputChannelSet() = channels == 1 ? juce::AudioChannelSet::mono()
-                                                      : juce::AudioChannelSet::stereo();
-    processor.setBusesLayout (layout);
+    // getMainOutputChannelSet() returns a copy: set the bus through getChannelSet.
+    layout.getChannelSet (false, 0) = channels == 1 ? juce::AudioChannelSet::mono()
+                                                    : juce::AudioChannelSet::stereo();
+    if (! processor.setBusesLayout (layout))
+        ADD_FAILURE() << "the processor refused a layout of " << channels << " channels";
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 }

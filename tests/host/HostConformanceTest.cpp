@@ -1,0 +1,55 @@
+// What strict validators and real hosts do to an instrument: every common sample rate and block
+// size, notes inside blocks, automation between them, and blocks of every awkward length.
+#include "host/HostScript.h"
+#include "support/SignalMeasure.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct GridCase
+    {
+        double sampleRate;
+        int blockSize;
+    };
+
+    std::vector<GridCase> everyRateAndBlockSize()
+    {
+        std::vector<GridCase> cases;
+        for (const double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+            for (const int block : { 1, 16, 64, 100, 512, 1024, 4096 })
+                cases.push_back ({ rate, block });
+        return cases;
+    }
+
+    std::string nameOf (const testing::TestParamInfo<GridCase>& info)
+    {
+        return std::to_string ((int) info.param.sampleRate) + "Hz_" + std::to_string (info.param.blockSize);
+    }
+
+    class HostGrid : public testing::TestWithParam<GridCase> {};
+}
+
+TEST_P (HostGrid, AutomatedPlayingStaysFiniteAndUnderTheCeiling)
+{
+    const auto [rate, block] = GetParam();
+    HostedRig rig (rate, block);
+    ASSERT_TRUE (rig.isValid());
+
+    // The same performance for every block size at a rate: events are placed in samples.
+    HostScript script ((juce::int64) rate);
+    HostScript::playLoud (rig);
+
+    // A fixed amount of audio, and at least a dozen blocks, keeps block size 1 as quick as 4096.
+    const int total = juce::jmax (16384, 12 * block);
+
+    for (int done = 0; done < total && rig.firstFault().empty(); done += block)
+    {
+        script.automate (rig);
+        rig.process (block, script.nextBlock (block));
+    }
+
+    EXPECT_EQ (rig.firstFault(), "");
+    EXPECT_GT (rig.peak(), 0.1f) << "the performance must be heard to prove anything";
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryRateAndBlockSize, HostGrid, testing::ValuesIn (everyRateAndBlockSize()), nameOf);

@@ -1,5 +1,7 @@
 #include "processor/ParameterLayout.h"
 
+#include <cmath>
+
 namespace
 {
     // No parameter has changed meaning since the first release.
@@ -13,12 +15,49 @@ namespace
         return range;
     }
 
+    /**
+        The framework's text for a continuous value (seven decimals), limited to the six significant
+        digits a float holds: "542.7935791" showed digits the value does not have, and its text read
+        back as another ("542.7935181").
+    */
+    juce::String textForValue (float value, int maximumLength)
+    {
+        constexpr int significantDigits = 6;
+        constexpr int maximumDecimals = 7;
+        int decimals = maximumDecimals;
+
+        if (std::isfinite (value) && value != 0.0f)
+        {
+            const int integerDigits = (int) std::floor (std::log10 (std::abs (value))) + 1;
+            decimals = juce::jlimit (0, maximumDecimals, significantDigits - integerDigits);
+
+            // Rounding that carries into a new digit (9.999996 to "10.00000") takes one decimal fewer.
+            const double scale = std::pow (10.0, decimals);
+            if (decimals > 0 && std::round (std::abs (value) * scale) / scale >= std::pow (10.0, integerDigits))
+                --decimals;
+        }
+
+        const juce::String text (value, decimals);
+        return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+    }
+
+    /** Typed text as the framework reads it, except "nan", which reads as 0 like any other text
+        that is not a number. */
+    float valueForText (const juce::String& text)
+    {
+        const float value = text.getFloatValue();
+        return std::isnan (value) ? 0.0f : value;
+    }
+
     std::unique_ptr<juce::RangedAudioParameter> floatParameter (const char* id, const char* name,
                                                                 juce::NormalisableRange<float> range,
                                                                 float defaultValue)
     {
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, parameterVersion },
-                                                            name, range, defaultValue);
+                                                            name, range, defaultValue,
+                                                            juce::AudioParameterFloatAttributes()
+                                                                .withStringFromValueFunction (textForValue)
+                                                                .withValueFromStringFunction (valueForText));
     }
 
     std::unique_ptr<juce::RangedAudioParameter> linearParameter (const char* id, const char* name,

@@ -49,6 +49,12 @@ KlaxmoorAudioProcessor::KlaxmoorAudioProcessor()
     for (const auto& binding : bindings)
         parameters.addParameterListener (binding.paramID, this);
 
+    // Engines whose starting values differ from their parameters' defaults would otherwise be
+    // pushed to the host by the first timer tick, while the host is still setting the instance
+    // up; and without an editor a plug-in's timer runs on a thread of its own, not the host's.
+    // Nobody listens yet, so this only aligns the parameters.
+    syncParametersToHost();
+
     startTimer (50);
 }
 

@@ -112,7 +112,13 @@ TEST (HostParameters, SeventeenParametersInHostOrderWithTheirRangesAndDefaults)
         EXPECT_EQ (param->paramID, row.id);
         EXPECT_EQ (param->getName (100), row.name);
         EXPECT_EQ (param->getLabel(), "");
-        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue (row.id)->load(), row.defaultValue);
+        // A new instance already shows the reverb's own starting decay and mix, which differ from
+        // those parameters' defaults (its first timer tick then has nothing to push to the host).
+        const juce::String id (row.id);
+        const float startingValue = id == "spDecay" ? p.springReverb.roomSize.load()
+                                  : id == "spMix"   ? p.springReverb.wetLevel.load()
+                                                    : row.defaultValue;
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue (row.id)->load(), startingValue);
 
         if (row.isTrigger)
         {

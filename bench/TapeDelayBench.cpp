@@ -1,0 +1,62 @@
+#include "dsp/TapeDelay.h"
+#include <benchmark/benchmark.h>
+#include <cmath>
+
+namespace
+{
+    constexpr double benchSampleRate = 48000.0;
+
+    /** Echo settings for a benchmark case. */
+    enum class EchoCase { standard, howl };
+
+    /**
+        The echo alone at 48 kHz stereo, as the processor drives it while the siren sounds: a swept
+        tone added into the input ring, then one process call, per block. Reported as seconds of
+        audio per CPU second.
+    */
+    void tapeDelay (benchmark::State& state, EchoCase echoCase)
+    {
+        const int blockSize = (int) state.range (0);
+
+        TapeDelay delay;
+
+        if (echoCase == EchoCase::howl)
+        {
+            // Past unity with damping and the sample-and-hold wander: every branch of the loop runs.
+            delay.setFeedback (1.15f);
+            delay.damp.store (0.5f);
+            delay.updateDampFilter();
+            delay.sandHOn.store (true);
+            delay.sandHRate.store (8.0f);
+        }
+
+        delay.bandLow.store (true);
+        delay.setBands();
+        delay.prepare ({ benchSampleRate, (juce::uint32) blockSize, 2 });
+
+        juce::AudioBuffer<float> send (2, blockSize), out (2, blockSize);
+        double phase = 0.0;
+
+        for (auto _ : state)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                phase += (300.0 + 200.0 * std::sin (phase * 1.0e-4)) / benchSampleRate;
+                const float s = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * phase);
+                send.setSample (0, i, s);
+                send.setSample (1, i, s);
+            }
+
+            out.clear();
+            delay.addToInput (juce::dsp::AudioBlock<const float> (send), 1.0f);
+            delay.process (juce::dsp::AudioBlock<float> (out));
+            benchmark::DoNotOptimize (out.getReadPointer (0));
+        }
+
+        state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * blockSize / benchSampleRate,
+                                                           benchmark::Counter::kIsRate);
+    }
+}
+
+BENCHMARK_CAPTURE (tapeDelay, standard, EchoCase::standard)->Arg (32)->Arg (512);
+BENCHMARK_CAPTURE (tapeDelay, howl, EchoCase::howl)->Arg (32)->Arg (512);

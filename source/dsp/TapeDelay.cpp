@@ -416,7 +416,10 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         }
 
         const float target = wander ? (float) wanderDelay : fixedDelay;
-        smoothedDelay += (target - smoothedDelay) * 0.0008f;
+        const float glided = smoothedDelay + (target - smoothedDelay) * 0.0008f;
+        // Near the target the step drops below the float resolution of a long delay; creep on by
+        // the smallest step so the glide still arrives.
+        smoothedDelay = (glided != smoothedDelay || glided == target) ? glided : std::nextafter (smoothedDelay, target);
         const float headDelay = wander ? (float) wanderDelay : smoothedDelay;
 
         // Read behind the write head: at least one sample, at most the whole ring.

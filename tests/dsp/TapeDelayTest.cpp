@@ -582,7 +582,8 @@ TEST_P (TapeDelayExtremes, ExtremeSettingsStayFiniteAndTailsFallSilent)
     EXPECT_LE (SignalMeasure::peak (howl.getReadPointer (0), loud), 1.351f);
     EXPECT_LE (SignalMeasure::peak (howl.getReadPointer (1), loud), 1.351f);
 
-    // A decaying loop at the brightest head: the tail must end in true silence.
+    // A decaying loop at the brightest head: the tail must end in true silence, not hover near
+    // the smallest normal number as flushed filter states can.
     d.setFeedback (0.6f);
     d.sandHOn.store (false);
     d.damp.store (0.0f);
@@ -592,8 +593,8 @@ TEST_P (TapeDelayExtremes, ExtremeSettingsStayFiniteAndTailsFallSilent)
     const int lastHalfSecond = (int) (1.5 * rate);
     EXPECT_TRUE (SignalMeasure::allFinite (tail));
     EXPECT_FALSE (SignalMeasure::anySubnormal (tail));
-    EXPECT_LT (SignalMeasure::peak (tail.getReadPointer (0) + lastHalfSecond, tail.getNumSamples() - lastHalfSecond), 1.0e-20f);
-    EXPECT_LT (SignalMeasure::peak (tail.getReadPointer (1) + lastHalfSecond, tail.getNumSamples() - lastHalfSecond), 1.0e-20f);
+    EXPECT_EQ (SignalMeasure::peak (tail.getReadPointer (0) + lastHalfSecond, tail.getNumSamples() - lastHalfSecond), 0.0f);
+    EXPECT_EQ (SignalMeasure::peak (tail.getReadPointer (1) + lastHalfSecond, tail.getNumSamples() - lastHalfSecond), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, TapeDelayExtremes, testing::Values (22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0),

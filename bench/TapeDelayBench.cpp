@@ -11,8 +11,8 @@ namespace
 
     /**
         The echo alone at 48 kHz stereo, as the processor drives it while the siren sounds: a swept
-        tone added into the input ring, then one process call, per block. Reported as seconds of
-        audio per CPU second.
+        tone added into the input ring, then one process call, per block (clearing the output block
+        is included). Reported as seconds of audio per CPU second.
     */
     void tapeDelay (benchmark::State& state, EchoCase echoCase)
     {
@@ -34,23 +34,31 @@ namespace
         delay.setBands();
         delay.prepare ({ benchSampleRate, (juce::uint32) blockSize, 2 });
 
-        juce::AudioBuffer<float> send (2, blockSize), out (2, blockSize);
+        // One second of a swept tone, built before timing starts.
+        const int sendLength = (int) benchSampleRate;
+        juce::AudioBuffer<float> sweep (2, sendLength);
         double phase = 0.0;
+        for (int i = 0; i < sendLength; ++i)
+        {
+            phase += (300.0 + 200.0 * std::sin (juce::MathConstants<double>::twoPi * 2.0 * i / benchSampleRate)) / benchSampleRate;
+            const float s = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * phase);
+            sweep.setSample (0, i, s);
+            sweep.setSample (1, i, s);
+        }
+
+        juce::AudioBuffer<float> out (2, blockSize);
+        int position = 0;
 
         for (auto _ : state)
         {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                phase += (300.0 + 200.0 * std::sin (phase * 1.0e-4)) / benchSampleRate;
-                const float s = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * phase);
-                send.setSample (0, i, s);
-                send.setSample (1, i, s);
-            }
+            if (position + blockSize > sendLength)
+                position = 0;
 
             out.clear();
-            delay.addToInput (juce::dsp::AudioBlock<const float> (send), 1.0f);
+            delay.addToInput (juce::dsp::AudioBlock<const float> (sweep).getSubBlock ((size_t) position, (size_t) blockSize), 1.0f);
             delay.process (juce::dsp::AudioBlock<float> (out));
             benchmark::DoNotOptimize (out.getReadPointer (0));
+            position += blockSize;
         }
 
         state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * blockSize / benchSampleRate,

@@ -89,6 +89,28 @@ float TapeDelay::tanhPade (float x) noexcept
     return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
 }
 
+float TapeDelay::sineOfPhase (double phase) noexcept
+{
+    // Fold the cycle onto a quarter, where an odd series to x^11 is good to about 1e-7.
+    float p = (float) phase;
+    if (p > 0.5f) p -= 1.0f;
+    if (p > 0.25f) p = 0.5f - p;
+    else if (p < -0.25f) p = -0.5f - p;
+
+    const float x = 6.283185f * p;
+    const float x2 = x * x;
+    return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f
+                  + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
+}
+
+float TapeDelay::fastTanh (float x) noexcept
+{
+    // 1 - 2 / (e^2|x| + 1): one exp instead of the library's expm1 and divisions; within 1e-7.
+    const float magnitude = std::min (std::abs (x), 20.0f);
+    const float t = 1.0f - 2.0f / (std::exp (2.0f * magnitude) + 1.0f);
+    return x < 0.0f ? -t : t;
+}
+
 int TapeDelay::millisecondsToSamples (float ms, double sr, int ringLength) noexcept
 {
     // In double and bounded before the conversion, so no stray time can overflow an int.
@@ -348,6 +370,7 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
     const float wowMs = setting (wowDepth, 0.4f, 0.0f, 2.0f);
     const float flutterMs = setting (flutterDepth, 0.08f, 0.0f, 0.5f);
     const float drive = setting (saturation, 1.5f, 0.0f, 4.0f);
+    const float inverseDrive = drive > 0.0f ? 1.0f / drive : 0.0f;
     const float msToSamples = (float) (0.001 * rate);
 
     const bool wander = sandHOn.load (std::memory_order_relaxed);
@@ -383,30 +406,38 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
     float* outL = channels > 0 ? block.getChannelPointer (0) : nullptr;
     float* outR = channels > 1 ? block.getChannelPointer (1) : nullptr;
 
+    // Working copies of the loop state: the output block cannot alias them, so they stay in
+    // registers instead of going back to memory every sample.
+    auto headLow = tapeLowPass, headHigh = tapeHighPass, damping = dampLowPass;
+    auto sendHigh = bandHighPass, sendLow = bandLowPass;
+    auto fbRamp = feedbackSmoother, gate = inputGateSmoother;
+    double wow = wowPhase, flutter = flutterPhase, wanderPhase = sandHPhase;
+    float glide = smoothedDelay;
     float blockPeak = 0.0f;
     int w = writeIndex;
 
     for (int i = 0; i < n; ++i)
     {
-        const float fb = feedbackSmoother.getNextValue();
-        const float inGain = inputGateSmoother.getNextValue();
+        const float fb = fbRamp.getNextValue();
+        const float inGain = gate.getNextValue();
 
         // Wow and flutter, in ms.
-        wowPhase += wowStep;
-        if (wowPhase >= 1.0) wowPhase -= 1.0;
-        flutterPhase += flutterStep;
-        if (flutterPhase >= 1.0) flutterPhase -= 1.0;
+        wow += wowStep;
+        if (wow >= 1.0) wow -= 1.0;
+        flutter += flutterStep;
+        if (flutter >= 1.0) flutter -= 1.0;
 
-        const float modMs = (float) (std::sin (6.283185 * wowPhase) * wowMs
-                                     + std::sin (6.283185 * flutterPhase) * flutterMs);
+        float modMs = 0.0f;
+        if (wowMs > 0.0f)     modMs += sineOfPhase (wow) * wowMs;
+        if (flutterMs > 0.0f) modMs += sineOfPhase (flutter) * flutterMs;
 
         // Sample-and-hold wander: a new random delay time at each step.
         if (wander)
         {
-            sandHPhase += wanderStep;
-            if (sandHPhase >= 1.0)
+            wanderPhase += wanderStep;
+            if (wanderPhase >= 1.0)
             {
-                sandHPhase -= 1.0;
+                wanderPhase -= 1.0;
                 const float value = random.nextFloat();
                 sandHValue.store (value, std::memory_order_relaxed);
                 const float ms = juce::jlimit (minDelayMs, maxDelayMs, wanderCentreMs + (value - 0.5f) * 2.0f * wanderMs);
@@ -416,11 +447,11 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         }
 
         const float target = wander ? (float) wanderDelay : fixedDelay;
-        const float glided = smoothedDelay + (target - smoothedDelay) * 0.0008f;
+        const float glided = glide + (target - glide) * 0.0008f;
         // Near the target the step drops below the float resolution of a long delay; creep on by
         // the smallest step so the glide still arrives.
-        smoothedDelay = (glided != smoothedDelay || glided == target) ? glided : std::nextafter (smoothedDelay, target);
-        const float headDelay = wander ? (float) wanderDelay : smoothedDelay;
+        glide = (glided != glide || glided == target) ? glided : std::nextafter (glide, target);
+        const float headDelay = wander ? (float) wanderDelay : glide;
 
         // Read behind the write head: at least one sample, at most the whole ring.
         const float offset = juce::jlimit (1.0f, (float) longest, headDelay + modMs * msToSamples);
@@ -434,13 +465,13 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         const float readR = fraction * tapeR[older] + (1.0f - fraction) * tapeR[newer];
 
         // The worn head on every repeat; a frozen loop keeps a quarter of it.
-        float wetL = tapeHighPass[0].process (tapeLowPass[0].process (readL));
-        float wetR = tapeHighPass[1].process (tapeLowPass[1].process (readR));
+        float wetL = headHigh[0].process (headLow[0].process (readL));
+        float wetR = headHigh[1].process (headLow[1].process (readR));
 
         if (dampOn)
         {
-            wetL = dampLowPass[0].process (wetL);
-            wetR = dampLowPass[1].process (wetR);
+            wetL = damping[0].process (wetL);
+            wetR = damping[1].process (wetR);
         }
 
         if (frozen)
@@ -461,14 +492,14 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         {
             if (drive > 0.01f && inGain > 0.01f)
             {
-                fbL = tanhPade (fbL * drive) / drive;
-                fbR = tanhPade (fbR * drive) / drive;
+                fbL = tanhPade (fbL * drive) * inverseDrive;
+                fbR = tanhPade (fbR * drive) * inverseDrive;
             }
 
             if (fb > 0.99f)
             {
-                fbL = 0.92f * std::tanh (fbL / 0.92f);
-                fbR = 0.92f * std::tanh (fbR / 0.92f);
+                fbL = 0.92f * fastTanh (fbL * (1.0f / 0.92f));
+                fbR = 0.92f * fastTanh (fbR * (1.0f / 0.92f));
             }
             else
             {
@@ -483,14 +514,14 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
         if (highPassOn)
         {
-            sendL = bandHighPass[0].process (sendL);
-            sendR = bandHighPass[1].process (sendR);
+            sendL = sendHigh[0].process (sendL);
+            sendR = sendHigh[1].process (sendR);
         }
 
         if (lowPassOn)
         {
-            sendL = bandLowPass[0].process (sendL);
-            sendR = bandLowPass[1].process (sendR);
+            sendL = sendLow[0].process (sendL);
+            sendR = sendLow[1].process (sendR);
         }
 
         tapeL[w] = tapeSample (inGain * sendL + fbL);
@@ -510,6 +541,17 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
     }
 
     writeIndex = w;
+    tapeLowPass = headLow;
+    tapeHighPass = headHigh;
+    dampLowPass = damping;
+    bandHighPass = sendHigh;
+    bandLowPass = sendLow;
+    feedbackSmoother = fbRamp;
+    inputGateSmoother = gate;
+    wowPhase = wow;
+    flutterPhase = flutter;
+    sandHPhase = wanderPhase;
+    smoothedDelay = glide;
 
     for (auto* pair : { &bandHighPass, &bandLowPass, &dampLowPass, &tapeLowPass, &tapeHighPass })
         for (auto& f : *pair)

@@ -64,6 +64,12 @@ public:
     /** Rational tanh approximation: x (x² + 27) / (9x² + 27), saturating at ±4. */
     static float tanhPade (float x) noexcept;
 
+    /** sin(6.283185 × phase) for a phase in 0..1, within 1e-6. */
+    static float sineOfPhase (double phase) noexcept;
+
+    /** tanh(x) within 1e-6. */
+    static float fastTanh (float x) noexcept;
+
     /** Delay in whole samples for a time in ms at a rate, within 1..ringLength - 1. */
     static int millisecondsToSamples (float ms, double rate, int ringLength) noexcept;
 

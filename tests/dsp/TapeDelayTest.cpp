@@ -174,6 +174,25 @@ INSTANTIATE_TEST_SUITE_P (Times, TapeDelayArrival, testing::Values (
     ArrivalCase { 96000.0, 10.0f, 960 },
     ArrivalCase { 192000.0, 2000.0f, 384000 }));
 
+TEST (TapeDelay, FastFunctionsStayWithinAMillionth)
+{
+    double worstSine = 0.0, worstTanh = 0.0;
+    for (int i = 0; i <= 1000000; ++i)
+    {
+        const double phase = i / 1000000.0;
+        worstSine = std::max (worstSine, std::abs (TapeDelay::sineOfPhase (phase) - std::sin (6.283185 * phase)));
+
+        const float x = -12.0f + 24.0f * (float) phase;
+        worstTanh = std::max (worstTanh, std::abs (TapeDelay::fastTanh (x) - std::tanh ((double) x)));
+    }
+
+    EXPECT_LE (worstSine, 1.0e-6);
+    EXPECT_LE (worstTanh, 1.0e-6);
+    EXPECT_EQ (TapeDelay::fastTanh (1.0e30f), 1.0f);
+    EXPECT_EQ (TapeDelay::fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ (TapeDelay::fastTanh (0.0f), 0.0f);
+}
+
 TEST (TapeDelay, WowAndFlutterKeepTheEchoAroundTheDelayTime)
 {
     // Default wow (0.4 ms) and flutter (0.08 ms): the echo comes within their depth of the set time.

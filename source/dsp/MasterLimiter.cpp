@@ -105,6 +105,20 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
     }
 
     const int slots = L + 1;
+    const double inverseWindow = 1.0 / window;
+
+    // Working copies: the channel pointers cannot alias them, so they stay in registers.
+    float* const queueGains = dequeGains.data();
+    std::int64_t* const queueTimes = dequeTimes.data();
+    float* const history = gainHistory.data();
+    float* const lineL = delayLeft.data();
+    float* const lineR = delayRight.data();
+    int head = dequeHead, queued = dequeCount, position = writeIndex;
+    int oldest = position - window;   // the history entry leaving the moving average
+    if (oldest < 0) oldest += L;
+    std::int64_t counter = sampleCounter;
+    float smoothed = smoothedGain;
+    double sum = windowSum;
 
     for (int i = 0; i < count; ++i)
     {
@@ -114,49 +128,64 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
         const float required = (limiting && peak > limit) ? limit / peak : 1.0f;
 
         // Minimum of the required gains of the last L incoming samples (monotonic queue).
-        if (dequeCount > 0 && dequeTimes[(size_t) dequeHead] <= sampleCounter - L)
+        if (queued > 0 && queueTimes[head] <= counter - L)
         {
-            dequeHead = (dequeHead + 1) % slots;
-            --dequeCount;
+            if (++head == slots) head = 0;
+            --queued;
         }
 
-        while (dequeCount > 0 && dequeGains[(size_t) ((dequeHead + dequeCount - 1) % slots)] >= required)
-            --dequeCount;
+        int back = head + queued - 1;
+        if (back >= slots) back -= slots;
+        if (back < 0) back += slots;
 
-        const int slot = (dequeHead + dequeCount) % slots;
-        dequeGains[(size_t) slot] = required;
-        dequeTimes[(size_t) slot] = sampleCounter;
-        ++dequeCount;
-        ++sampleCounter;
+        while (queued > 0 && queueGains[back] >= required)
+        {
+            --queued;
+            if (--back < 0) back += slots;
+        }
 
-        const float minimum = dequeGains[(size_t) dequeHead];
+        const int slot = back + 1 == slots ? 0 : back + 1;
+        queueGains[slot] = required;
+        queueTimes[slot] = counter;
+        ++queued;
+        ++counter;
 
-        if (smoothedGain > minimum)
-            smoothedGain = minimum;
+        const float minimum = queueGains[head];
+
+        if (smoothed > minimum)
+            smoothed = minimum;
         else
-            smoothedGain = (1.0f - coef) * minimum + coef * smoothedGain;
+            smoothed = (1.0f - coef) * minimum + coef * smoothed;
 
-        windowSum += smoothedGain - gainHistory[(size_t) ((2 * L - window + writeIndex) % L)];
-        gainHistory[(size_t) writeIndex] = smoothedGain;
-        float gain = (float) juce::jlimit (0.0, 1.0, windowSum / window);
+        sum += smoothed - history[oldest];
+        history[position] = smoothed;
+        float gain = (float) juce::jlimit (0.0, 1.0, sum * inverseWindow);
 
         // The sample leaving the line entered L steps ago, just outside the window above, and the
         // running average lags a release by a step: never give it more than it needs itself.
-        const float outL = delayLeft[(size_t) writeIndex];
-        const float outR = right != nullptr ? delayRight[(size_t) writeIndex] : outL;
+        const float outL = lineL[position];
+        const float outR = right != nullptr ? lineR[position] : outL;
         const float leavingPeak = juce::jmax (std::abs (outL), std::abs (outR));
         if (limiting && leavingPeak > limit)
             gain = juce::jmin (gain, limit / leavingPeak);
 
         left[i] = outL * gain;
-        delayLeft[(size_t) writeIndex] = xL;
+        lineL[position] = xL;
 
         if (right != nullptr)
         {
             right[i] = outR * gain;
-            delayRight[(size_t) writeIndex] = xR;
+            lineR[position] = xR;
         }
 
-        writeIndex = (writeIndex + 1) % L;
+        if (++position == L) position = 0;
+        if (++oldest == L) oldest = 0;
     }
+
+    dequeHead = head;
+    dequeCount = queued;
+    writeIndex = position;
+    sampleCounter = counter;
+    smoothedGain = smoothed;
+    windowSum = sum;
 }

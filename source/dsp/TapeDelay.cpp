@@ -36,7 +36,7 @@ namespace
         return x < 0.0f ? -bent : bent;
     }
 
-    /** Wet output soft limit above ±1.2; never exceeds ±1.35. */
+    /** Wet output soft limit above ±1.2; tops out just above ±1.35. */
     float softLimit (float y) noexcept
     {
         if (y > 1.2f)

@@ -56,12 +56,15 @@ namespace
             return run (send, 2, beforeBlock);
         }
 
-        /** A linear loop: no wow, flutter or saturation. */
-        void makeLinear()
+        /** Prepares a linear loop (no wow, flutter or saturation) with a feedback and a delay time. */
+        void prepareLinear (float feedback, float delayMs)
         {
             delay.wowDepth.store (0.0f);
             delay.flutterDepth.store (0.0f);
             delay.saturation.store (0.0f);
+            delay.setFeedback (feedback);
+            delay.delayMs.store (delayMs);
+            prepare();
         }
 
         TapeDelay delay;
@@ -123,6 +126,12 @@ namespace
         return SignalMeasure::rms (b.getReadPointer (channel) + start, length);
     }
 
+    /** Level of repeat k of a burst that repeats every `period` samples: its middle, away from the edges. */
+    double repeatLevel (const juce::AudioBuffer<float>& out, int k, int period, int offset = 1200, int length = 2400)
+    {
+        return windowRms (out, k * period + offset, length);
+    }
+
     /** Ends a freeze the way every writer of `hold` does. */
     void releaseHold (TapeDelay& delay)
     {
@@ -147,10 +156,7 @@ TEST_P (TapeDelayArrival, EchoArrivesAfterTheDelayTime)
 {
     const auto c = GetParam();
     EchoRig rig (c.sampleRate);
-    rig.makeLinear();
-    rig.delay.setFeedback (0.0f);
-    rig.delay.delayMs.store (c.delayMs);
-    rig.prepare();
+    rig.prepareLinear (0.0f, c.delayMs);
 
     EXPECT_EQ (rig.delay.delaySamples.load(), c.expectedSamples);
 
@@ -247,10 +253,7 @@ TEST (TapeDelay, ReadHeadNeverOvertakesTheWriteHead)
 TEST (TapeDelay, EachRepeatDecaysByTheFeedbackThroughTheHead)
 {
     EchoRig rig;
-    rig.makeLinear();
-    rig.delay.setFeedback (0.5f);
-    rig.delay.delayMs.store (200.0f);
-    rig.prepare();
+    rig.prepareLinear (0.5f, 200.0f);
 
     const int period = 9600;
     const int burst = 4800;
@@ -261,23 +264,18 @@ TEST (TapeDelay, EachRepeatDecaysByTheFeedbackThroughTheHead)
     const auto out = rig.run (send);
     const double head = std::abs (headResponse (4500.0f, 1000.0, testSampleRate));
 
-    // The middle of each repeat, away from the burst edges.
-    const auto repeatLevel = [&] (int k) { return (double) windowRms (out, k * period + 1200, 2400); };
     const double burstLevel = amplitude / std::sqrt (2.0);
 
-    EXPECT_NEAR (repeatLevel (1) / burstLevel, head, 0.005) << "first repeat: one pass of the head";
+    EXPECT_NEAR (repeatLevel (out, 1, period) / burstLevel, head, 0.005) << "first repeat: one pass of the head";
 
     for (int k = 1; k < 6; ++k)
-        EXPECT_NEAR (repeatLevel (k + 1) / repeatLevel (k), 0.5 * head, 0.005) << "repeat " << k;
+        EXPECT_NEAR (repeatLevel (out, k + 1, period) / repeatLevel (out, k, period), 0.5 * head, 0.005) << "repeat " << k;
 }
 
 TEST (TapeDelay, FrozenLoopHoldsItsLevelAndIgnoresNewInput)
 {
     EchoRig rig;
-    rig.makeLinear();
-    rig.delay.setFeedback (0.5f);
-    rig.delay.delayMs.store (250.0f);
-    rig.prepare();
+    rig.prepareLinear (0.5f, 250.0f);
 
     const int period = 12000;
     const int burst = 4800;
@@ -292,14 +290,13 @@ TEST (TapeDelay, FrozenLoopHoldsItsLevelAndIgnoresNewInput)
     // Frozen, each repeat keeps a quarter of the head filtering, the feedback is 1 and the wet
     // output is 85 %.
     const double perRepeat = std::abs (0.75 + 0.25 * headResponse (4500.0f, 1000.0, testSampleRate));
-    const auto repeatLevel = [&] (int k) { return (double) windowRms (out, k * period + 1200, 2400); };
 
-    EXPECT_NEAR (repeatLevel (1), 0.85 * perRepeat * 0.25 / std::sqrt (2.0), 2.0e-3);
+    EXPECT_NEAR (repeatLevel (out, 1, period), 0.85 * perRepeat * 0.25 / std::sqrt (2.0), 2.0e-3);
 
     for (int k = 1; k < 31; ++k)
-        EXPECT_NEAR (repeatLevel (k + 1) / repeatLevel (k), perRepeat, 0.003) << "repeat " << k;
+        EXPECT_NEAR (repeatLevel (out, k + 1, period) / repeatLevel (out, k, period), perRepeat, 0.003) << "repeat " << k;
 
-    EXPECT_GT (repeatLevel (32) / repeatLevel (1), 0.7) << "eight seconds later the loop still sounds";
+    EXPECT_GT (repeatLevel (out, 32, period) / repeatLevel (out, 1, period), 0.7) << "eight seconds later the loop still sounds";
 
     for (int k = 21; k < 33; ++k)
         EXPECT_LT (windowRms (out, k * period + 6000, 5000), 1.0e-5f) << "the send stays off the frozen loop, repeat " << k;
@@ -313,10 +310,7 @@ TEST_P (TapeDelayHoldRelease, FeedbackGlidesBackOverTheRampTime)
 {
     const auto c = GetParam();
     EchoRig rig;
-    rig.makeLinear();
-    rig.delay.setFeedback (0.5f);
-    rig.delay.delayMs.store (250.0f);
-    rig.prepare();
+    rig.prepareLinear (0.5f, 250.0f);
 
     const int period = 12000;
     int releaseAt = 0;
@@ -347,7 +341,7 @@ TEST_P (TapeDelayHoldRelease, FeedbackGlidesBackOverTheRampTime)
         const int middle = k * period + 2400;
         const double progress = juce::jlimit (0.0, 1.0, (middle - releaseAt) / rampSamples);
         const double feedbackThen = 1.0 - 0.5 * progress;
-        const double ratio = (double) windowRms (out, (k + 1) * period + 1800, 1200) / windowRms (out, k * period + 1800, 1200);
+        const double ratio = repeatLevel (out, k + 1, period, 1800, 1200) / repeatLevel (out, k, period, 1800, 1200);
         EXPECT_NEAR (ratio / head, feedbackThen, 0.01) << c.name << ", repeat " << k;
     }
 }
@@ -372,9 +366,6 @@ TEST_P (TapeDelayBands, SwitchesShapeWhatReachesTheTape)
     const float untouched = 1234.0f;
 
     EchoRig rig;
-    rig.makeLinear();
-    rig.delay.setFeedback (0.0f);
-    rig.delay.delayMs.store (20.0f);
     rig.delay.hpFreq.store (untouched);
     rig.delay.lpFreq.store (untouched);
     rig.delay.bandLow.store (c.low);
@@ -387,7 +378,7 @@ TEST_P (TapeDelayBands, SwitchesShapeWhatReachesTheTape)
     EXPECT_EQ (rig.delay.lpOn.load(), c.lpOn);
     EXPECT_EQ (rig.delay.lpFreq.load(), c.lpOn ? c.lpFreq : untouched);
 
-    rig.prepare();
+    rig.prepareLinear (0.0f, 20.0f);
 
     for (const double hz : { 120.0, 1000.0, 9000.0 })
     {
@@ -424,14 +415,11 @@ TEST_P (TapeDelayWander, SampleAndHoldJumpsBetweenRandomTimesWithinItsDepth)
 {
     const auto c = GetParam();
     EchoRig rig;
-    rig.makeLinear();
-    rig.delay.setFeedback (0.0f);
-    rig.delay.delayMs.store (c.delayMs);
     rig.delay.sandHOn.store (true);
     rig.delay.sandHDepth.store (c.depthMs);
     rig.delay.sandHRate.store (c.rateHz);
     rig.delay.random.setSeed (20240611);
-    rig.prepare();
+    rig.prepareLinear (0.0f, c.delayMs);
 
     // Clicks further apart than the whole range of times, so every echo belongs to one click.
     const double lowMs = juce::jmax (1.0, (double) c.delayMs - c.depthMs);
@@ -479,14 +467,11 @@ INSTANTIATE_TEST_SUITE_P (Depths, TapeDelayWander, testing::Values (
 TEST (TapeDelay, SampleAndHoldOffGlidesBackToTheSetTime)
 {
     EchoRig rig;
-    rig.makeLinear();
-    rig.delay.setFeedback (0.0f);
-    rig.delay.delayMs.store (100.0f);
     rig.delay.sandHOn.store (true);
     rig.delay.sandHDepth.store (80.0f);
     rig.delay.sandHRate.store (20.0f);
     rig.delay.random.setSeed (7);
-    rig.prepare();
+    rig.prepareLinear (0.0f, 100.0f);
 
     rig.runSilence (24000);
     const int wandered = rig.delay.sandHDelaySamples.load();
@@ -772,10 +757,7 @@ TEST (TapeDelay, InitRestoresDefaultsAndLetsAFreezeGlideOut)
 TEST (TapeDelay, DisabledEchoLeavesTheLoopWhereItStood)
 {
     EchoRig rig;
-    rig.makeLinear();
-    rig.delay.setFeedback (0.0f);
-    rig.delay.delayMs.store (100.0f);
-    rig.prepare();
+    rig.prepareLinear (0.0f, 100.0f);
 
     auto send = silence (2400);
     send.setSample (0, 0, 1.0f);

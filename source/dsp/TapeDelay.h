@@ -11,7 +11,8 @@
     saturated and limited). `hold` freezes the loop.
 
     Senders add into the input ring (`addToInput`); `process` writes the ring onto the tape through
-    the band ("INPUT FILTER") switches, consumes it, and adds the wet echo into the block in place.
+    the band high-pass and low-pass that the three band switches set (the panel's input filter),
+    consumes it, and adds the wet echo into the block in place.
 
     Threads: `prepare`, `reset`, `addToInput` and `process` run on the audio thread (or while audio
     is stopped). Settings may be written from any thread; `process` takes them up once per block.

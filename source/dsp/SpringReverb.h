@@ -19,6 +19,13 @@ public:
     /** Excites the springs with a burst; strength 0..1. Safe from any thread. */
     void crash (float strength) noexcept;
 
+    /** Sets the room size and the tank decay it drives. */
+    void setRoomSize (float v) noexcept { roomSize.store (v); tankDecay.store (juce::jlimit (0.0f, 1.0f, v)); }
+
+    std::atomic<float> roomSize { 0.92f };
+    std::atomic<float> tankDecay { 0.55f };
+    std::atomic<float> wetLevel { 0.8f };
+
     juce::AudioBuffer<float> sendBuffer;
     std::atomic<bool> sendFilled { false };
     std::atomic<bool> enabled { true };

@@ -122,9 +122,9 @@ int TapeDelay::millisecondsToSamples (float ms, double sr, int ringLength) noexc
 }
 
 //==============================================================================
-void TapeDelay::prepare (const juce::dsp::ProcessSpec& spec)
+void TapeDelay::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    rate = (spec.sampleRate > 0.0 && std::isfinite (spec.sampleRate)) ? spec.sampleRate : 44100.0;
+    rate = (setup.sampleRate > 0.0 && std::isfinite (setup.sampleRate)) ? setup.sampleRate : 44100.0;
     ringLength = juce::jmax (2, (int) (rate * 4.0));
     sampleRate.store (rate);
     length.store (ringLength);

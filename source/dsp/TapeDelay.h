@@ -26,8 +26,8 @@ class TapeDelay
 public:
     TapeDelay();
 
-    /** Sizes the two four-second rings for the spec's rate (44100 when unusable) and clears all state. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Sizes the two four-second rings for the given rate (44100 when unusable) and clears all state. */
+    void prepare (const juce::dsp::ProcessSpec& setup);
 
     /** Clears both rings and the filters and puts the read head back on the current delay time. */
     void reset();

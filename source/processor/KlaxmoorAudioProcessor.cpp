@@ -49,10 +49,9 @@ KlaxmoorAudioProcessor::KlaxmoorAudioProcessor()
     for (const auto& binding : bindings)
         parameters.addParameterListener (binding.paramID, this);
 
-    // Engines whose starting values differ from their parameters' defaults would otherwise be
-    // pushed to the host by the first timer tick, while the host is still setting the instance
-    // up; and without an editor a plug-in's timer runs on a thread of its own, not the host's.
-    // Nobody listens yet, so this only aligns the parameters.
+    // Engine values that differ from the parameter defaults reach the parameters now, before any
+    // host is attached, rather than from the first timer tick while a host may still be wiring
+    // up its side.
     syncParametersToHost();
 
     startTimer (50);

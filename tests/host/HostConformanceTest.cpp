@@ -53,3 +53,27 @@ TEST_P (HostGrid, AutomatedPlayingStaysFiniteAndUnderTheCeiling)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryRateAndBlockSize, HostGrid, testing::ValuesIn (everyRateAndBlockSize()), nameOf);
+
+namespace
+{
+    class HostOverdrive : public testing::TestWithParam<double> {};
+}
+
+TEST_P (HostOverdrive, TheLimiterHoldsARunawayEchoAtTheCeiling)
+{
+    const double rate = GetParam();
+    HostedRig rig (rate, 512);
+    ASSERT_TRUE (rig.isValid());
+
+    // Feedback above unity on a short echo, everything at full level, the siren held: the output
+    // would grow without bound if the limiter let it.
+    HostScript::playLoud (rig);
+    rig.set ("Echo Feedback", 1.0f);
+    rig.render ((int) rate);
+
+    EXPECT_EQ (rig.firstFault(), "");
+    EXPECT_GT (rig.peak(), 0.97f) << "the limiter had work to do";
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryRate, HostOverdrive, testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
+                          [] (const testing::TestParamInfo<double>& info) { return std::to_string ((int) info.param) + "Hz"; });

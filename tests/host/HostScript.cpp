@@ -63,6 +63,7 @@ void HostScript::playLoud (HostedRig& rig)
     rig.set ("Siren Volume", 1.0f);
     rig.set ("Siren Delay Send", 1.0f);
     rig.set ("Siren Reverb Send", 1.0f);
+    rig.set ("Echo Time", 0.12f);  // about 20 ms: echoes pile up within the shortest render
     rig.set ("Echo Feedback", 0.95f);
     rig.set ("Echo Wet", 1.0f);
     rig.set ("Spring Mix", 1.0f);

@@ -1,0 +1,292 @@
+// The plug-in's state as hosts keep it: saved, restored over other settings, restored and then a
+// program chosen, and restored from damaged or foreign data.
+#include "host/HostScript.h"
+#include "support/SignalMeasure.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    /** True once the plug-in writes its session into the state the host keeps. */
+    bool holdsASession (const juce::MemoryBlock& hostState)
+    {
+        const auto pluginState = HostedPlugin::pluginStateWithin (hostState);
+        return pluginState.toString().contains ("KlaxmoorSession");
+    }
+
+    juce::MemoryBlock saveState (HostedRig& rig)
+    {
+        juce::MemoryBlock state;
+        rig.plugin->getStateInformation (state);
+        return state;
+    }
+
+    /** Lets changes made by the host reach the plug-in, and the plug-in's answers the host. */
+    void settle (HostedRig& rig)
+    {
+        rig.process (blockSize);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+        rig.process (blockSize);
+    }
+
+    std::vector<float> valuesOf (const HostedRig& rig)
+    {
+        std::vector<float> values;
+        for (auto* parameter : rig.instrumentParameters)
+            values.push_back (parameter->getValue());
+        return values;
+    }
+
+    /** Random continuous settings, the triggers off. */
+    void randomiseSettings (HostedRig& rig, HostScript& script)
+    {
+        script.randomiseAll (rig);
+        for (auto* parameter : rig.instrumentParameters)
+            if (HostedPlugin::isTrigger (*parameter))
+                parameter->setValueNotifyingHost (0.0f);
+    }
+
+    /** A second of the instrument played from the same notes, from a fresh start. */
+    juce::AudioBuffer<float> performanceAfterReset (HostedRig& rig)
+    {
+        rig.prepare (rate, blockSize, 2);  // release and prepare: the engines start from silence
+
+        juce::MidiBuffer notes;
+        notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        notes.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 127), 0);  // and a crash
+        auto heard = rig.render ((int) rate, notes);
+
+        juce::MidiBuffer release;
+        release.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        rig.process (blockSize, release);
+        return heard;
+    }
+
+    /** The framework's container for XML state around any text. */
+    juce::MemoryBlock stateContainerHolding (const juce::String& text)
+    {
+        juce::MemoryOutputStream container;
+        container.write ("VC2!", 4);
+        container.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        container.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        return container.getMemoryBlock();
+    }
+
+    float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float largest = 0.0f;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return largest;
+    }
+}
+
+TEST (HostState, RestoringBringsBackEveryParameterWithTheTriggersOff)
+{
+    HostedRig rig (rate, blockSize);
+    ASSERT_TRUE (rig.isValid());
+    HostScript script (21);
+
+    // Saved while the siren plays: every trigger held.
+    script.randomiseAll (rig);
+    for (auto* parameter : rig.instrumentParameters)
+        if (HostedPlugin::isTrigger (*parameter))
+            parameter->setValueNotifyingHost (1.0f);
+    settle (rig);
+    const auto saved = saveState (rig);
+    const auto savedValues = valuesOf (rig);
+
+    if (! holdsASession (saved))
+        GTEST_SKIP() << "the plug-in does not save its session yet";
+
+    script.randomiseAll (rig);
+    settle (rig);
+    rig.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    settle (rig);
+
+    for (size_t i = 0; i < rig.instrumentParameters.size(); ++i)
+    {
+        const auto& parameter = *rig.instrumentParameters[i];
+        if (HostedPlugin::isTrigger (parameter))
+            EXPECT_EQ (parameter.getValue(), 0.0f) << parameter.getName (256) << ": a restore lets go of the triggers";
+        else
+            EXPECT_NEAR (parameter.getValue(), savedValues[i], 1.0e-6f) << parameter.getName (256);
+    }
+
+    EXPECT_EQ (rig.firstFault(), "");
+}
+
+TEST (HostState, ARestoredStateSoundsTheSameWhateverWasThereBefore)
+{
+    HostedRig original (rate, blockSize);
+    ASSERT_TRUE (original.isValid());
+    HostScript script (33);
+    randomiseSettings (original, script);
+    original.set ("Siren Volume", 0.8f);
+    settle (original);
+    const auto saved = saveState (original);
+
+    if (! holdsASession (saved))
+        GTEST_SKIP() << "the plug-in does not save its session yet";
+
+    // One instance loads the state fresh; the other has been played with other settings first.
+    HostedRig fresh (rate, blockSize);
+    fresh.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    settle (fresh);
+
+    HostedRig used (rate, blockSize);
+    HostScript::playLoud (used);
+    script.randomiseAll (used);
+    used.render (24000);
+    used.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    settle (used);
+
+    const auto expected = performanceAfterReset (fresh);
+    const auto heard = performanceAfterReset (used);
+
+    ASSERT_GT (SignalMeasure::rms (expected.getReadPointer (0), expected.getNumSamples()), 0.01f);
+    EXPECT_LT (largestDifference (expected, heard), 1.0e-6f);
+    EXPECT_EQ (fresh.firstFault(), "");
+    EXPECT_EQ (used.firstFault(), "");
+}
+
+TEST (HostState, AProgramChosenRightAfterARestoreIsTheOneHeard)
+{
+    HostedRig rig (rate, blockSize);
+    ASSERT_TRUE (rig.isValid());
+    HostScript script (45);
+    randomiseSettings (rig, script);
+    settle (rig);
+    const auto saved = saveState (rig);
+
+    if (! holdsASession (saved))
+        GTEST_SKIP() << "the plug-in does not save its session yet";
+
+    rig.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    rig.plugin->setCurrentProgram (27);  // PURE TONE MID, a steady 272 Hz
+    rig.set ("Siren Delay Send", 0.0f);
+    rig.set ("Siren Reverb Send", 0.0f);
+    rig.set ("Trigger", 1.0f);
+    const auto heard = rig.render (48000);
+
+    EXPECT_EQ (rig.plugin->getCurrentProgram(), 27);
+    EXPECT_NEAR (SignalMeasure::zeroCrossingFrequency (heard.getReadPointer (0) + 24000, 24000, rate), 272.0, 1.0);
+    EXPECT_TRUE (HostedPlugin::eventually ([&rig]
+    {
+        return std::abs (rig.parameter ("Siren Frequency").getCurrentValueAsText().getFloatValue() - 272.0f) < 0.01f;
+    })) << "the host shows the program's pitch";
+    EXPECT_EQ (rig.firstFault(), "");
+}
+
+TEST (HostState, DamagedOrForeignStatesChangeNothingAndNeverCrash)
+{
+    HostedRig rig (rate, blockSize);
+    ASSERT_TRUE (rig.isValid());
+    HostScript script (57);
+    randomiseSettings (rig, script);
+    settle (rig);
+    const auto saved = saveState (rig);
+    const auto pluginState = HostedPlugin::pluginStateWithin (saved);
+    const auto settings = valuesOf (rig);
+
+    std::vector<juce::MemoryBlock> damaged;
+
+    // Cut short anywhere: within the header, the text, the framework's private data at the end.
+    for (size_t length = 0; length < pluginState.getSize(); length += (length < 64 ? 1 : 1 + length / 24))
+        damaged.emplace_back (pluginState.getData(), length);
+
+    // Noise of every length; and noise behind the container's magic with any length field.
+    juce::Random random (99);
+    for (int i = 0; i < 60; ++i)
+    {
+        juce::MemoryBlock noise ((size_t) random.nextInt (3000));
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+        damaged.push_back (noise);
+
+        juce::MemoryOutputStream container;
+        container.write ("VC2!", 4);
+        container.writeInt (i % 3 == 0 ? -random.nextInt() : random.nextInt (i % 3 == 1 ? 100 : 0x7fffffff));
+        container.write (noise.getData(), noise.getSize() / 4);
+        damaged.push_back (container.getMemoryBlock());
+    }
+
+    // Well-formed XML of another kind, a root cut short, and a session with nothing readable in it.
+    for (const char* text : { "<?xml version=\"1.0\"?><Other a=\"1\"/>", "<KlaxmoorSession", "",
+                              "<!DOCTYPE x SYSTEM \"/etc/passwd\"><KlaxmoorSession/>" })
+        damaged.push_back (stateContainerHolding (text));
+
+    for (const auto& bytes : damaged)
+    {
+        const auto hostState = HostedPlugin::hostStateHolding (bytes);
+        rig.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        rig.process (blockSize);
+
+        const auto now = valuesOf (rig);
+        for (size_t i = 0; i < now.size(); ++i)
+            ASSERT_NEAR (now[i], settings[i], 1.0e-6f) << rig.instrumentParameters[i]->getName (256)
+                                                       << " after damaged state of " << bytes.getSize() << " bytes";
+    }
+
+    // The damaged host data itself, cut anywhere, is refused by the host's own reading.
+    for (size_t length = 0; length < saved.getSize(); length += 1 + length / 8)
+        rig.plugin->setStateInformation (saved.getData(), (int) length);
+
+    rig.render (blockSize * 4);
+    EXPECT_EQ (rig.firstFault(), "");
+}
+
+TEST (HostState, HostileNumbersInASessionNeverReachTheSound)
+{
+    HostedRig rig (rate, blockSize);
+    ASSERT_TRUE (rig.isValid());
+    HostScript script (71);
+    randomiseSettings (rig, script);
+    settle (rig);
+    const auto saved = saveState (rig);
+
+    if (! holdsASession (saved))
+        GTEST_SKIP() << "the plug-in does not save its session yet";
+
+    const auto pluginState = HostedPlugin::pluginStateWithin (saved);
+    const auto session = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+    ASSERT_NE (session, nullptr);
+
+    // Every attribute of the session in turn given a value no engine can take.
+    std::vector<std::pair<juce::XmlElement*, juce::String>> attributes;
+    const std::function<void (juce::XmlElement&)> collect = [&] (juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            attributes.emplace_back (&element, element.getAttributeName (i));
+        for (auto* child : element.getChildIterator())
+            collect (*child);
+    };
+    collect (*session);
+    ASSERT_GT (attributes.size(), 50u);
+
+    for (const auto& [element, name] : attributes)
+    {
+        const auto original = element->getStringAttribute (name);
+
+        for (const char* hostile : { "nan", "inf", "-1e300", "" })
+        {
+            element->setAttribute (name, hostile);
+            juce::MemoryBlock state;
+            juce::AudioProcessor::copyXmlToBinary (*session, state);
+            const auto hostState = HostedPlugin::hostStateHolding (state);
+            rig.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+            rig.set ("Trigger", 1.0f);
+            rig.render (2048);
+            ASSERT_EQ (rig.firstFault(), "") << element->getTagName() << " " << name << "=\"" << hostile << "\"";
+
+            for (auto* parameter : rig.instrumentParameters)
+                ASSERT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (256) << " after "
+                                                                    << element->getTagName() << " " << name << "=" << hostile;
+        }
+
+        element->setAttribute (name, original);
+    }
+}

@@ -28,7 +28,8 @@ juce_add_console_app(VeltraneHostTests PRODUCT_NAME "VeltraneHostTests")
 file(GLOB VELTRANE_HOST_TEST_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/host/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/SignalMeasure.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/support/SignalMeasure.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/AllocationGuard.cpp)
 target_sources(VeltraneHostTests PRIVATE ${VELTRANE_HOST_TEST_SOURCES})
 target_include_directories(VeltraneHostTests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(VeltraneHostTests PRIVATE

@@ -1,6 +1,7 @@
 // What strict validators and real hosts do to an instrument: every common sample rate and block
 // size, notes inside blocks, automation between them, and blocks of every awkward length.
 #include "host/HostScript.h"
+#include "support/AllocationGuard.h"
 #include "support/SignalMeasure.h"
 #include <gtest/gtest.h>
 
@@ -77,3 +78,30 @@ TEST_P (HostOverdrive, TheLimiterHoldsARunawayEchoAtTheCeiling)
 
 INSTANTIATE_TEST_SUITE_P (EveryRate, HostOverdrive, testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
                           [] (const testing::TestParamInfo<double>& info) { return std::to_string ((int) info.param) + "Hz"; });
+
+TEST (HostRealtime, ProcessingThroughTheWrapperAllocatesNothingOncePrepared)
+{
+    HostedRig rig (48000.0, 512);
+    ASSERT_TRUE (rig.isValid());
+    HostScript script (13);
+    HostScript::playLoud (rig);
+    rig.render (4096);
+
+    // Automation and program changes reach the plug-in inside its process call, on the audio
+    // thread; so do the notes. (This counts operator new; the real-time program watches malloc,
+    // locks and blocking calls of the processor itself.)
+    for (int block = 0; block < 300; ++block)
+    {
+        script.automate (rig);
+        if (block % 40 == 0)
+            rig.plugin->setCurrentProgram (block / 40 % 28);
+
+        const int n = block % 5 == 0 ? 100 : 512;
+        auto midi = script.nextBlock (n);
+        juce::AudioBuffer<float> buffer (2, n);
+
+        AllocationGuard guard;
+        rig.plugin->processBlock (buffer, midi);
+        ASSERT_EQ (guard.allocations(), 0u) << "block " << block;
+    }
+}

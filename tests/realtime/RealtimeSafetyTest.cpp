@@ -10,6 +10,15 @@ extern "C" void __rtsan_realtime_exit();
 
 namespace
 {
+    /** Runs `action` inside the real-time context. */
+    template <typename Action>
+    void realtime (Action&& action)
+    {
+        __rtsan_realtime_enter();
+        action();
+        __rtsan_realtime_exit();
+    }
+
     void processRealtime (KlaxmoorAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
     {
         __rtsan_realtime_enter();
@@ -94,6 +103,103 @@ TEST (RealtimeSafety, WritesFromAnotherThreadNeverMakeTheAudioPathUnsafe)
 
     running = false;
     writer.join();
+}
+
+TEST (RealtimeSafety, ProgramChangesDeliveredOnTheAudioThread)
+{
+    // VST3 hosts send a program change as a parameter change inside the process call.
+    KlaxmoorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    processor.sirenEngine.setGate (true);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int block = 0; block < 300; ++block)
+    {
+        auto midi = notesForBlock (block, 256);
+        realtime ([&]
+        {
+            if (block % 5 == 0)
+                processor.setCurrentProgram (block % 31 - 1);  // -1 and indices past the list too
+            processor.processBlock (buffer, midi);
+        });
+    }
+}
+
+TEST (RealtimeSafety, PreparedAgainWithoutAReleaseAtOtherRatesAndSizes)
+{
+    KlaxmoorAudioProcessor processor;
+    processor.sirenEngine.setGate (true);
+    juce::AudioBuffer<float> storage (2, 8192);
+    int block = 0;
+
+    for (const auto& [rate, size] : { std::pair { 48000.0, 512 }, std::pair { 96000.0, 1024 }, std::pair { 22050.0, 64 },
+                                      std::pair { 192000.0, 4096 }, std::pair { 44100.0, 1 } })
+    {
+        // A host switching devices prepares again straight away; blocks up to twice the size follow.
+        processor.setRateAndBufferSizeDetails (rate, size);
+        processor.prepareToPlay (rate, size);
+
+        for (const int n : { size, 1, 0, 2 * size, size / 2 })
+        {
+            juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, 0, n);
+            auto midi = notesForBlock (block++, juce::jmax (1, n));
+            processRealtime (processor, view, midi);
+        }
+    }
+}
+
+TEST (RealtimeSafety, StatesRestoredBetweenBlocksAndFromAnotherThread)
+{
+    KlaxmoorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    // Two different sessions to switch between.
+    juce::MemoryBlock plain, changed;
+    processor.getStateInformation (plain);
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (0.37f);
+    processor.setCurrentProgram (12);
+    processor.tapeDelay.setFeedback (1.1f);
+    processor.getStateInformation (changed);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    int block = 0;
+
+    // On the host's state thread between blocks, with the message thread's duties in between.
+    for (; block < 200; ++block)
+    {
+        if (block % 3 == 0)
+        {
+            const auto& state = block % 2 == 0 ? plain : changed;
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            processor.timerCallback();
+        }
+
+        processor.sirenEngine.setGate (block % 20 < 15);
+        auto midi = notesForBlock (block, 256);
+        processRealtime (processor, buffer, midi);
+    }
+
+    // And while the audio thread plays.
+    std::atomic<bool> running { true };
+    std::thread host ([&]
+    {
+        for (int i = 0; running.load(); ++i)
+        {
+            const auto& state = i % 2 == 0 ? plain : changed;
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            std::this_thread::yield();
+        }
+    });
+
+    for (; block < 2200; ++block)
+    {
+        auto midi = notesForBlock (block, 256);
+        processRealtime (processor, buffer, midi);
+    }
+
+    running = false;
+    host.join();
 }
 
 int main (int argc, char** argv)

@@ -48,6 +48,17 @@ namespace
                 parameter->setValueNotifyingHost (0.0f);
     }
 
+    /** Gives the rig random settings from the seed and returns the state the host then saves. */
+    juce::MemoryBlock saveRandomSettings (HostedRig& rig, juce::int64 seed)
+    {
+        HostScript script (seed);
+        randomiseSettings (rig, script);
+        settle (rig);
+        return saveState (rig);
+    }
+
+    constexpr const char* noSessionYet = "the plug-in does not save its session yet";
+
     /** A second of the instrument played from the same notes, from a fresh start. */
     juce::AudioBuffer<float> performanceAfterReset (HostedRig& rig)
     {
@@ -100,7 +111,7 @@ TEST (HostState, RestoringBringsBackEveryParameterWithTheTriggersOff)
     const auto savedValues = valuesOf (rig);
 
     if (! holdsASession (saved))
-        GTEST_SKIP() << "the plug-in does not save its session yet";
+        GTEST_SKIP() << noSessionYet;
 
     script.randomiseAll (rig);
     settle (rig);
@@ -130,7 +141,7 @@ TEST (HostState, ARestoredStateSoundsTheSameWhateverWasThereBefore)
     const auto saved = saveState (original);
 
     if (! holdsASession (saved))
-        GTEST_SKIP() << "the plug-in does not save its session yet";
+        GTEST_SKIP() << noSessionYet;
 
     // One instance loads the state fresh; the other has been played with other settings first.
     HostedRig fresh (rate, blockSize);
@@ -157,13 +168,9 @@ TEST (HostState, AProgramChosenRightAfterARestoreIsTheOneHeard)
 {
     HostedRig rig (rate, blockSize);
     ASSERT_TRUE (rig.isValid());
-    HostScript script (45);
-    randomiseSettings (rig, script);
-    settle (rig);
-    const auto saved = saveState (rig);
-
+    const auto saved = saveRandomSettings (rig, 45);
     if (! holdsASession (saved))
-        GTEST_SKIP() << "the plug-in does not save its session yet";
+        GTEST_SKIP() << noSessionYet;
 
     rig.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
     rig.plugin->setCurrentProgram (27);  // PURE TONE MID, a steady 272 Hz
@@ -185,10 +192,7 @@ TEST (HostState, DamagedOrForeignStatesChangeNothingAndNeverCrash)
 {
     HostedRig rig (rate, blockSize);
     ASSERT_TRUE (rig.isValid());
-    HostScript script (57);
-    randomiseSettings (rig, script);
-    settle (rig);
-    const auto saved = saveState (rig);
+    const auto saved = saveRandomSettings (rig, 57);
     const auto pluginState = HostedPlugin::pluginStateWithin (saved);
     const auto settings = valuesOf (rig);
 
@@ -242,13 +246,9 @@ TEST (HostState, HostileNumbersInASessionNeverReachTheSound)
 {
     HostedRig rig (rate, blockSize);
     ASSERT_TRUE (rig.isValid());
-    HostScript script (71);
-    randomiseSettings (rig, script);
-    settle (rig);
-    const auto saved = saveState (rig);
-
+    const auto saved = saveRandomSettings (rig, 71);
     if (! holdsASession (saved))
-        GTEST_SKIP() << "the plug-in does not save its session yet";
+        GTEST_SKIP() << noSessionYet;
 
     const auto pluginState = HostedPlugin::pluginStateWithin (saved);
     const auto session = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());

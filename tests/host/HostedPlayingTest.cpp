@@ -7,21 +7,6 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
 
-    /** Pumps the host's message loop until `condition` holds, for at most five seconds. */
-    template <typename Condition>
-    bool eventually (Condition&& condition)
-    {
-        for (int waited = 0; waited < 5000; waited += 20)
-        {
-            if (condition())
-                return true;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        }
-
-        return condition();
-    }
-
     /** A prepared hosted instance rendered block by block, like a host's audio callback. */
     struct HostedSiren
     {
@@ -142,7 +127,7 @@ TEST (HostedPlaying, ChoosingAProgramLoadsItsSound)
     EXPECT_EQ (siren.plugin->getCurrentProgram(), 5);
 
     // SIREN ALARM's settings reach the host's view of the parameters.
-    EXPECT_TRUE (eventually ([&siren] { return std::abs (siren.shownValue ("Siren Depth") - 5.9f) < 0.01f; }))
+    EXPECT_TRUE (HostedPlugin::eventually ([&siren] { return std::abs (siren.shownValue ("Siren Depth") - 5.9f) < 0.01f; }))
         << siren.shownValue ("Siren Depth");
     EXPECT_NEAR (siren.shownValue ("Siren Speed"), 1.45f, 0.01f);
     EXPECT_NEAR (siren.shownValue ("Siren Volume"), 0.65f, 0.01f);
@@ -161,7 +146,7 @@ TEST (HostedPlaying, AutomationPlaysAndTunesTheSiren)
     siren.silenceTheSends();
     siren.plugin->setCurrentProgram (27);  // PURE TONE MID: a steady tone
     siren.render (2);
-    ASSERT_TRUE (eventually ([&siren] { return siren.shownValue ("Siren Depth") == 0.0f; }));
+    ASSERT_TRUE (HostedPlugin::eventually ([&siren] { return siren.shownValue ("Siren Depth") == 0.0f; }));
 
     siren.parameter ("Trigger").setValueNotifyingHost (1.0f);
     auto heard = siren.render (40);

@@ -7,60 +7,44 @@
 
 namespace
 {
-    struct GridCase
-    {
-        double sampleRate;
-        int blockSize;
-    };
+    /** One test per rate (a test program per test under ctest costs more than the rendering). */
+    class HostGrid : public testing::TestWithParam<double> {};
 
-    std::vector<GridCase> everyRateAndBlockSize()
+    std::string nameOfRate (const testing::TestParamInfo<double>& info)
     {
-        std::vector<GridCase> cases;
-        for (const double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
-            for (const int block : { 1, 16, 64, 100, 512, 1024, 4096 })
-                cases.push_back ({ rate, block });
-        return cases;
+        return std::to_string ((int) info.param) + "Hz";
     }
-
-    std::string nameOf (const testing::TestParamInfo<GridCase>& info)
-    {
-        return std::to_string ((int) info.param.sampleRate) + "Hz_" + std::to_string (info.param.blockSize);
-    }
-
-    class HostGrid : public testing::TestWithParam<GridCase> {};
 }
 
-TEST_P (HostGrid, AutomatedPlayingStaysFiniteAndUnderTheCeiling)
+TEST_P (HostGrid, AutomatedPlayingAtEveryBlockSizeStaysFiniteAndUnderTheCeiling)
 {
-    const auto [rate, block] = GetParam();
-    HostedRig rig (rate, block);
-    ASSERT_TRUE (rig.isValid());
+    const double rate = GetParam();
 
-    // The same performance for every block size at a rate: events are placed in samples.
-    HostScript script ((juce::int64) rate);
-    HostScript::playLoud (rig);
-
-    // A fixed amount of audio, and at least a dozen blocks, keeps block size 1 as quick as 4096.
-    const int total = juce::jmax (16384, 12 * block);
-
-    for (int done = 0; done < total && rig.firstFault().empty(); done += block)
+    for (const int block : { 1, 16, 64, 100, 512, 1024, 4096 })
     {
-        script.automate (rig);
-        rig.process (block, script.nextBlock (block));
+        SCOPED_TRACE ("blocks of " + std::to_string (block));
+        HostedRig rig (rate, block);
+        ASSERT_TRUE (rig.isValid());
+
+        // The same performance for every block size: events are placed in samples.
+        HostScript script ((juce::int64) rate);
+        HostScript::playLoud (rig);
+
+        // A fixed amount of audio, and at least a dozen blocks, keeps block size 1 as quick as 4096.
+        const int total = juce::jmax (16384, 12 * block);
+
+        for (int done = 0; done < total && rig.firstFault().empty(); done += block)
+        {
+            script.automate (rig);
+            rig.process (block, script.nextBlock (block));
+        }
+
+        EXPECT_EQ (rig.firstFault(), "");
+        EXPECT_GT (rig.peak(), 0.1f) << "the performance must be heard to prove anything";
     }
-
-    EXPECT_EQ (rig.firstFault(), "");
-    EXPECT_GT (rig.peak(), 0.1f) << "the performance must be heard to prove anything";
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryRateAndBlockSize, HostGrid, testing::ValuesIn (everyRateAndBlockSize()), nameOf);
-
-namespace
-{
-    class HostOverdrive : public testing::TestWithParam<double> {};
-}
-
-TEST_P (HostOverdrive, TheLimiterHoldsARunawayEchoAtTheCeiling)
+TEST_P (HostGrid, TheLimiterHoldsARunawayEchoAtTheCeiling)
 {
     const double rate = GetParam();
     HostedRig rig (rate, 512);
@@ -76,8 +60,7 @@ TEST_P (HostOverdrive, TheLimiterHoldsARunawayEchoAtTheCeiling)
     EXPECT_GT (rig.peak(), 0.97f) << "the limiter had work to do";
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryRate, HostOverdrive, testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
-                          [] (const testing::TestParamInfo<double>& info) { return std::to_string ((int) info.param) + "Hz"; });
+INSTANTIATE_TEST_SUITE_P (EveryRate, HostGrid, testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0), nameOfRate);
 
 TEST (HostRealtime, ProcessingThroughTheWrapperAllocatesNothingOncePrepared)
 {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "dsp/SpringLine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <atomic>
+#include <cstdint>
+
+/**
+    The sound-producing core of the spring reverb: a mono input drives two springs that share
+    their controls but differ in delay and wander seed, and a fixed output stage darkens, warms
+    and softly saturates each of them into one stereo channel.
+
+    Controls (`dwell`, `dispersionAmount`, `tankDecay`, `tankDamping`, `spread`, `crashScale`)
+    may be written from any thread; the audio thread reads them once per block and glides to
+    them over 20 ms. `spread` takes effect at the next `prepare`.
+*/
+class SpringTank
+{
+public:
+    SpringTank() = default;
+
+    /** Sizes and designs both springs for the rate (44.1 kHz if unusable). Allocates. */
+    void prepare (double newSampleRate);
+
+    /** Silences both springs and the output stage. */
+    void reset() noexcept;
+
+    /** Renders `count` samples from the mono input into the two outputs. Audio thread. */
+    void process (const float* input, float* outLeft, float* outRight, int count) noexcept;
+
+    /** Starts a crash of the given amplitude in both springs. Audio thread. */
+    void startCrash (float amplitude) noexcept;
+
+    //==============================================================================
+    SpringLine left, right;
+
+    float leftToneState = 0.0f, leftToneCoef = 0.5f;
+    float rightToneState = 0.0f, rightToneCoef = 0.5f;
+    float leftBassState = 0.0f, leftBassCoef = 0.5f;
+    float rightBassState = 0.0f, rightBassCoef = 0.5f;
+
+    double sampleRate = 44100.0;
+    bool prepared = false;
+    std::int32_t requestedStages = 64;
+    std::int32_t stages = 64;
+    std::int32_t stageLength = 5;
+    double stageSpacingHz = 2800.0;
+
+    std::atomic<double> spread { 0.03 };
+    std::atomic<float> dwell { 0.25f };
+    std::atomic<float> dispersionAmount { 0.62f };
+    std::atomic<float> tankDecay { 0.55f };
+    std::atomic<float> tankDamping { 0.35f };
+    std::atomic<float> crashScale { 1.0f };
+
+    juce::SmoothedValue<float> dwellSmoother { 0.25f };
+    juce::SmoothedValue<float> decaySmoother { 0.55f };
+    juce::SmoothedValue<float> dampingSmoother { 0.35f };
+    juce::SmoothedValue<float> dispersionSmoother { 0.62f };
+
+    static constexpr std::uint32_t leftSeed = 0x9e3779b9u;
+    static constexpr std::uint32_t rightSeed = 0x85ebca6bu;
+    static constexpr double nominalDelaySeconds = 0.056;
+
+private:
+    /** Gives the smoothers the controls as targets; a damaged control keeps the old target. */
+    void retargetSmoothers() noexcept;
+
+    /** The tank's output stage for one channel. */
+    static float outputStage (float y, float& tone, float toneCoef, float& bass, float bassCoef) noexcept;
+};

@@ -129,13 +129,18 @@ float SpringLine::readDelayed (float delay) const noexcept
 
 float SpringLine::process (float x, float drive, float feedback, float allpassCoef, float cutoffHz) noexcept
 {
+    return processSample (x, drive, std::tanh (drive), feedback, allpassCoef, toneStep (cutoffHz));
+}
+
+float SpringLine::processSample (float x, float drive, float tanhOfDrive, float feedback, float allpassCoef, float toneStepValue) noexcept
+{
     if (lineLength < 4)
         return 0.0f;
 
-    toneCoef = 1.0f - std::exp (-twoPiOverRate * cutoffHz);
+    toneCoef = toneStepValue;
 
     hpState = flushTiny (hpState + (x - hpState) * hpCoef);
-    const float l = std::tanh ((x - hpState) * drive) / std::tanh (drive);
+    const float l = std::tanh ((x - hpState) * drive) / tanhOfDrive;
 
     float u = nextCrashSample() + l + feedbackSample;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,12 @@ public:
         of every stage; cutoffHz: tone low-pass corner.
     */
     float process (float x, float drive, float feedback, float allpassCoef, float cutoffHz) noexcept;
+
+    /** `process` with the derived values given: tanh (drive) and the tone step for the cutoff. */
+    float processSample (float x, float drive, float tanhOfDrive, float feedback, float allpassCoef, float toneStepValue) noexcept;
+
+    /** The tone low-pass step for a cutoff in Hz: 1 - exp (-2π f / sr). */
+    float toneStep (float cutoffHz) const noexcept { return 1.0f - std::exp (-twoPiOverRate * cutoffHz); }
 
     /** The next crash sample (0 while the burst is over); advances the crash noise and envelopes. */
     float nextCrashSample() noexcept;

@@ -36,6 +36,7 @@ void SpringTank::prepare (double newSampleRate)
     setUp (dispersionSmoother, dispersionAmount, 0.62f);
 
     leftToneState = rightToneState = leftBassState = rightBassState = 0.0f;
+    controls = {};
     prepared = true;
 }
 
@@ -67,6 +68,36 @@ void SpringTank::retargetSmoothers() noexcept
     retarget (dispersionSmoother, dispersionAmount);
 }
 
+void SpringTank::advanceControls() noexcept
+{
+    auto& c = controls;
+
+    if (const float v = dwellSmoother.getNextValue(); v != c.dwell)
+    {
+        c.dwell = v;
+        c.drive = 1.0f + 19.0f * v;
+        c.tanhOfDrive = std::tanh (c.drive);
+    }
+
+    if (const float v = decaySmoother.getNextValue(); v != c.decay)
+    {
+        c.decay = v;
+        c.feedback = 0.55f + 0.42f * v;
+    }
+
+    if (const float v = dampingSmoother.getNextValue(); v != c.damping)
+    {
+        c.damping = v;
+        c.toneStep = left.toneStep (2500.0f + 2500.0f * v);
+    }
+
+    if (const float v = dispersionSmoother.getNextValue(); v != c.dispersion)
+    {
+        c.dispersion = v;
+        c.allpassCoef = 0.22f + 0.46f * v;
+    }
+}
+
 float SpringTank::outputStage (float y, float& tone, float toneCoef, float& bass, float bassCoef) noexcept
 {
     tone = flushTiny (tone + (y - tone) * toneCoef);
@@ -84,16 +115,14 @@ void SpringTank::process (const float* input, float* outLeft, float* outRight, i
 
     for (int i = 0; i < count; ++i)
     {
-        const float drive = 1.0f + 19.0f * dwellSmoother.getNextValue();
-        const float feedback = 0.55f + 0.42f * decaySmoother.getNextValue();
-        const float cutoff = 2500.0f + 2500.0f * dampingSmoother.getNextValue();
-        const float allpassCoef = 0.22f + 0.46f * dispersionSmoother.getNextValue();
+        advanceControls();
+        const auto& c = controls;
 
         // A damaged sample would otherwise ring in the springs for ever.
         const float x = SpringMath::safeSample (input[i]);
 
-        const float yL = left.process (x, drive, feedback, allpassCoef, cutoff);
-        const float yR = right.process (x, drive, feedback, allpassCoef, cutoff);
+        const float yL = left.processSample (x, c.drive, c.tanhOfDrive, c.feedback, c.allpassCoef, c.toneStep);
+        const float yR = right.processSample (x, c.drive, c.tanhOfDrive, c.feedback, c.allpassCoef, c.toneStep);
 
         outLeft[i] = outputStage (yL, leftToneState, leftToneCoef, leftBassState, leftBassCoef);
         outRight[i] = outputStage (yR, rightToneState, rightToneCoef, rightBassState, rightBassCoef);

@@ -64,6 +64,20 @@ public:
     static constexpr double nominalDelaySeconds = 0.056;
 
 private:
+    /** Per-sample controls; the costly derived values are recomputed only when their input moved. */
+    struct Controls
+    {
+        float dwell = -1.0f, drive = 1.0f, tanhOfDrive = 1.0f;
+        float decay = -1.0f, feedback = 0.55f;
+        float damping = -1.0f, toneStep = 0.5f;
+        float dispersion = -1.0f, allpassCoef = 0.22f;
+    };
+
+    /** Advances the four smoothers by one sample and updates `controls`. */
+    void advanceControls() noexcept;
+
+    Controls controls;
+
     /** Gives the smoothers the controls as targets; a damaged control keeps the old target. */
     void retargetSmoothers() noexcept;
 

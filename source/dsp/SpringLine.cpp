@@ -140,7 +140,7 @@ float SpringLine::processSample (float x, float drive, float tanhOfDrive, float 
     toneCoef = toneStepValue;
 
     hpState = flushTiny (hpState + (x - hpState) * hpCoef);
-    const float l = std::tanh ((x - hpState) * drive) / tanhOfDrive;
+    const float l = SpringMath::tanhApprox ((x - hpState) * drive) / tanhOfDrive;
 
     float u = nextCrashSample() + l + feedbackSample;
 

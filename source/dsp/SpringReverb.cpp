@@ -270,11 +270,11 @@ void SpringReverb::applyOutputFilter (int count, bool stereo) noexcept
         const float comp = 1.0f / std::max (std::sqrt (qNow * 0.5f), 1.0f);
 
         for (int i = start; i < end; ++i)
-            l[i] = std::tanh (outFilterLeft.processSample (l[i]) * comp);
+            l[i] = SpringMath::tanhApprox (outFilterLeft.processSample (l[i]) * comp);
 
         if (stereo)
             for (int i = start; i < end; ++i)
-                r[i] = std::tanh (outFilterRight.processSample (r[i]) * comp);
+                r[i] = SpringMath::tanhApprox (outFilterRight.processSample (r[i]) * comp);
     }
 }
 

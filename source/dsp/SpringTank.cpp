@@ -102,7 +102,7 @@ float SpringTank::outputStage (float y, float& tone, float toneCoef, float& bass
 {
     tone = flushTiny (tone + (y - tone) * toneCoef);
     bass = flushTiny (bass + (tone - bass) * bassCoef);
-    return 0.75f * std::tanh ((tone + 0.35f * bass) * 1.4f);
+    return 0.75f * SpringMath::tanhApprox ((tone + 0.35f * bass) * 1.4f);
 }
 
 void SpringTank::process (const float* input, float* outLeft, float* outRight, int count) noexcept

@@ -111,9 +111,9 @@ float SpringLine::nextDelay() noexcept
     return std::clamp (wanderState * wanderDepth + baseDelay, 1.0f, (float) (lineLength - 2));
 }
 
-float SpringLine::readDelayed (float delay) const noexcept
+float SpringLine::readDelayed (int writePosition, float delay) const noexcept
 {
-    float pos = (float) writeIndex - delay;
+    float pos = (float) writePosition - delay;
     while (pos < 0.0f)
         pos += (float) lineLength;
 
@@ -171,4 +171,61 @@ float SpringLine::processSample (float x, float drive, float tanhOfDrive, float 
     const float y = readDelayed (nextDelay());
     feedbackSample = y * feedback;
     return y;
+}
+
+//==============================================================================
+int SpringLine::longestRun() const noexcept
+{
+    // The wander stays within ±1 (a low-passed noise of ±1); the margin covers rounding.
+    const float shortest = std::max (1.0f, baseDelay - 1.001f * wanderDepth - 1.0f);
+    return std::max (0, (int) shortest - 2);
+}
+
+void SpringLine::beginRun (const float* x, const float* drive, const float* tanhOfDrive, const float* feedback,
+                           int count, float* chainIn, float* lineOut) noexcept
+{
+    float fed = feedbackSample;
+    int position = writeIndex;
+
+    for (int k = 0; k < count; ++k)
+    {
+        hpState = flushTiny (hpState + (x[k] - hpState) * hpCoef);
+        const float l = SpringMath::tanhApprox ((x[k] - hpState) * drive[k]) / tanhOfDrive[k];
+        chainIn[k] = nextCrashSample() + l + fed;
+
+        if (++position >= lineLength)
+            position = 0;
+
+        const float y = readDelayed (position, nextDelay());
+        lineOut[k] = y;
+        fed = y * feedback[k];
+    }
+
+    feedbackSample = fed;
+}
+
+void SpringLine::endRun (const float* chainOut, const float* toneSteps, int count) noexcept
+{
+    float tone = toneState, previous = previousTone, dc = dcOut;
+    float* const data = line.data();
+    int position = writeIndex;
+
+    for (int k = 0; k < count; ++k)
+    {
+        tone += (chainOut[k] - tone) * toneSteps[k];
+        dc = dcPole * dc + (tone - previous);
+        previous = tone;
+
+        data[position] = dc;
+        if (++position >= lineLength)
+            position = 0;
+    }
+
+    toneState = tone;
+    previousTone = previous;
+    dcOut = dc;
+    writeIndex = position;
+
+    if (count > 0)
+        toneCoef = toneSteps[count - 1];
 }

@@ -29,6 +29,12 @@ public:
     /** Renders `count` samples from the mono input into the two outputs. Audio thread. */
     void process (const float* input, float* outLeft, float* outRight, int count) noexcept;
 
+    /**
+        The same rendering one sample at a time through `SpringLine::processSample`: the plain form
+        that `process` must match, used where the block form cannot run.
+    */
+    void processBySample (const float* input, float* outLeft, float* outRight, int count) noexcept;
+
     /** Starts a crash of the given amplitude in both springs. Audio thread. */
     void startCrash (float amplitude) noexcept;
 
@@ -59,6 +65,9 @@ public:
     juce::SmoothedValue<float> dampingSmoother { 0.35f };
     juce::SmoothedValue<float> dispersionSmoother { 0.62f };
 
+    /** The longest run the block form computes at once. */
+    static constexpr int maxRun = 256;
+
     static constexpr std::uint32_t leftSeed = 0x9e3779b9u;
     static constexpr std::uint32_t rightSeed = 0x85ebca6bu;
     static constexpr double nominalDelaySeconds = 0.056;
@@ -77,6 +86,26 @@ private:
     void advanceControls() noexcept;
 
     Controls controls;
+
+    /** Renders one run of at most `runLimit` samples in the block form. */
+    void processRun (const float* input, float* outLeft, float* outRight, int count) noexcept;
+
+    /** Runs both springs' dispersion chains over the run held in `chainIn`, in place. */
+    void runChains (int count, bool constantCoef) noexcept;
+
+    /** Longest run for the block form, from the springs' delays; 0 when it cannot be used. */
+    int runLimit = 0;
+
+    // Scratch for one run. The chains work on rows of one stage length padded to whole SSE
+    // vectors: every sample depends only on the sample one row earlier.
+    static constexpr int chainCapacity = 4 * (maxRun + 2 * SpringLine::maxStageLength);
+    alignas (16) float chainRows[2][chainCapacity] {};
+    alignas (16) float coefRows[chainCapacity] {};
+    float runInput[maxRun] {};
+    float runDrive[maxRun] {}, runTanhOfDrive[maxRun] {}, runFeedback[maxRun] {};
+    float runToneStep[maxRun] {}, runAllpassCoef[maxRun] {};
+    float chainIn[2][maxRun] {};
+    float lineOut[2][maxRun] {};
 
     /** Gives the smoothers the controls as targets; a damaged control keeps the old target. */
     void retargetSmoothers() noexcept;

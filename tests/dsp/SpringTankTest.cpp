@@ -193,3 +193,53 @@ TEST (SpringTank, DamagedInputNeverLatches)
     for (size_t i = 0; i < c.left.size(); ++i)
         ASSERT_TRUE (std::isfinite (c.left[i]) && std::isfinite (c.right[i])) << "at " << i;
 }
+
+// The block form (runs of samples, the dispersion chains in SSE rows) must give exactly the numbers
+// of the plain per-sample form, for every stage length (rates from 8 to 192 kHz), for blocks of any
+// size, while every control glides and a crash rings.
+TEST (SpringTank, BlockFormMatchesTheSampleBySampleForm)
+{
+    for (const double rate : { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 72000.0, 96000.0, 192000.0 })
+    {
+        SpringTank block, plain;
+        prepareTank (block, rate);
+        prepareTank (plain, rate);
+
+        const int total = (int) (0.6 * rate);
+        const auto input = noiseBurst (total / 2, 0.8f);
+        std::vector<float> blockL ((size_t) total), blockR ((size_t) total), plainL ((size_t) total), plainR ((size_t) total);
+        std::vector<float> in ((size_t) total, 0.0f);
+        std::copy (input.begin(), input.end(), in.begin());
+
+        juce::Random sizes (3);
+        for (int start = 0, step = 0; start < total; ++step)
+        {
+            const int n = std::min (total - start, 1 + sizes.nextInt (step % 3 == 0 ? 8 : 700));
+
+            if (step == 20 || step == 60)
+            {
+                for (auto* t : { &block, &plain })
+                {
+                    t->dwell = step == 20 ? 0.9f : 0.1f;
+                    t->tankDecay = step == 20 ? 1.0f : 0.3f;
+                    t->tankDamping = step == 20 ? 0.0f : 1.0f;
+                    t->dispersionAmount = step == 20 ? 1.0f : 0.0f;
+                    t->startCrash (step == 20 ? 2.4f : 0.6f);
+                }
+            }
+
+            block.process (in.data() + start, blockL.data() + start, blockR.data() + start, n);
+            plain.processBySample (in.data() + start, plainL.data() + start, plainR.data() + start, n);
+            start += n;
+        }
+
+        SCOPED_TRACE (testing::Message() << rate << " Hz, stage length " << block.stageLength);
+        int firstDifference = -1;
+        for (int i = 0; i < total && firstDifference < 0; ++i)
+            if (blockL[(size_t) i] != plainL[(size_t) i] || blockR[(size_t) i] != plainR[(size_t) i])
+                firstDifference = i;
+
+        EXPECT_EQ (firstDifference, -1);
+        EXPECT_GT (rmsOf (blockL), 0.01f);
+    }
+}

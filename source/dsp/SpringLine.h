@@ -67,27 +67,11 @@ public:
     /** Reads the delay line `delay` samples behind `writePosition`. */
     float readDelayed (int writePosition, float delay) const noexcept;
 
-    //==============================================================================
-    /*
-        Block form. Within a run shorter than the shortest delay the line only reads samples written
-        before the run, so the run can be computed in three passes that give the same numbers as
-        `processSample` sample by sample: the inputs of the dispersion chain and the line's outputs
-        (`beginRun`), the chain over the whole run (done by the owner, stage by stage), then the
-        tone filter, DC blocker and the writes into the line (`endRun`).
-    */
-
-    /** The longest run the block form may take: the shortest possible read delay less a margin. */
-    int longestRun() const noexcept;
-
     /**
-        For each sample k of the run: chainIn[k] is the input of the dispersion chain and lineOut[k]
-        the line's output. Per-sample controls as in `processSample`.
+        The longest run of samples the owner may compute in passes (all inputs first, then the
+        chain, then the writes): within it the line only reads samples written before the run.
     */
-    void beginRun (const float* x, const float* drive, const float* tanhOfDrive, const float* feedback,
-                   int count, float* chainIn, float* lineOut) noexcept;
-
-    /** Takes the chain's outputs through the tone filter and DC blocker into the line. */
-    void endRun (const float* chainOut, const float* toneSteps, int count) noexcept;
+    int longestRun() const noexcept;
 
     static constexpr float crashFloor = 1.0e-6f;
 

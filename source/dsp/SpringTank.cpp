@@ -158,38 +158,6 @@ void SpringTank::process (const float* input, float* outLeft, float* outRight, i
         processRun (input + start, outLeft + start, outRight + start, std::min (runLimit, count - start));
 }
 
-void SpringTank::processRun (const float* input, float* outLeft, float* outRight, int count) noexcept
-{
-    bool constantCoef = true;
-    for (int k = 0; k < count; ++k)
-    {
-        advanceControls();
-        runDrive[k] = controls.drive;
-        runTanhOfDrive[k] = controls.tanhOfDrive;
-        runFeedback[k] = controls.feedback;
-        runToneStep[k] = controls.toneStep;
-        runAllpassCoef[k] = controls.allpassCoef;
-        constantCoef = constantCoef && runAllpassCoef[k] == runAllpassCoef[0];
-
-        // A damaged sample would otherwise ring in the springs for ever.
-        runInput[k] = SpringMath::safeSample (input[k]);
-    }
-
-    left.beginRun (runInput, runDrive, runTanhOfDrive, runFeedback, count, chainIn[0], lineOut[0]);
-    right.beginRun (runInput, runDrive, runTanhOfDrive, runFeedback, count, chainIn[1], lineOut[1]);
-
-    runChains (count, constantCoef);
-
-    left.endRun (chainIn[0], runToneStep, count);
-    right.endRun (chainIn[1], runToneStep, count);
-
-    for (int k = 0; k < count; ++k)
-    {
-        outLeft[k] = outputStage (lineOut[0][k], leftToneState, leftToneCoef, leftBassState, leftBassCoef);
-        outRight[k] = outputStage (lineOut[1][k], rightToneState, rightToneCoef, rightBassState, rightBassCoef);
-    }
-}
-
 //==============================================================================
 #if VELTRANE_SPRING_SSE2
 namespace
@@ -299,8 +267,11 @@ namespace
         }
     }
 
-    /** Lays a run out in rows: sample k sits in column (first + k) mod L of row (first + k) / L. */
-    void toRows (const float* run, int count, float* rowData, int first, int length, int rowLength) noexcept
+    /**
+        Lays a run (every `stride`-th value) out in rows: sample k sits in column (first + k) mod L of
+        row (first + k) / L. Columns of the first and last rows outside the run are zeroed.
+    */
+    void toRows (const float* run, int stride, int count, float* rowData, int first, int length, int rowLength) noexcept
     {
         std::fill (rowData, rowData + first, 0.0f);
 
@@ -309,7 +280,8 @@ namespace
         {
             float* dest = rowData + row * rowLength;
             const int n = std::min (length - column, count - k);
-            std::copy (run + k, run + k + n, dest + column);
+            for (int i = 0; i < n; ++i)
+                dest[column + i] = run[(k + i) * stride];
             k += n;
 
             if (k == count)
@@ -317,16 +289,41 @@ namespace
         }
     }
 
-    void fromRows (const float* rowData, int count, float* run, int first, int length, int rowLength) noexcept
+    void fromRows (const float* rowData, int count, float* run, int stride, int first, int length, int rowLength) noexcept
     {
         int k = 0;
         for (int row = 0, column = first; k < count; ++row, column = 0)
         {
             const float* src = rowData + row * rowLength;
             const int n = std::min (length - column, count - k);
-            std::copy (src + column, src + column + n, run + k);
+            for (int i = 0; i < n; ++i)
+                run[(k + i) * stride] = src[column + i];
             k += n;
         }
+    }
+
+    inline __m128 loadPair (const float* p) noexcept
+    {
+        return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)));
+    }
+
+    inline void storePair (float* p, __m128 v) noexcept
+    {
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (v));
+    }
+
+    inline float lane (__m128 v, int i) noexcept
+    {
+        alignas (16) float values[4];
+        _mm_store_ps (values, v);
+        return values[i];
+    }
+
+    /** Zero where the magnitude is below the flush threshold, as SpringMath::flushTiny. */
+    inline __m128 flushTiny (__m128 v) noexcept
+    {
+        const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
+        return _mm_and_ps (v, _mm_cmpge_ps (magnitude, _mm_set1_ps (SpringMath::tinyState)));
     }
 }
 #endif
@@ -357,7 +354,7 @@ void SpringTank::runChains (int count, bool constantCoef) noexcept
     }
 
     for (int l = 0; l < 2; ++l)
-        toRows (chainIn[l], count, chainRows[l], first, length, rowLength);
+        toRows (chainInPairs + l, 2, count, chainRows[l], first, length, rowLength);
 
     SpringLine::AllpassStage* stageSets[2] = { left.stages.data(), right.stages.data() };
     float* rowData[2] = { chainRows[0], chainRows[1] };
@@ -369,13 +366,245 @@ void SpringTank::runChains (int count, bool constantCoef) noexcept
     }
     else
     {
-        toRows (runAllpassCoef, count, coefRows, first, length, rowLength);
+        toRows (runAllpassCoef, 1, count, coefRows, first, length, rowLength);
         runBothLines<true> (vectorsPerRow, stageSets, left.stageCount, rowData, rows, firstMask, lastMask, coefRows, 0.0f, newIndex);
     }
 
     for (int l = 0; l < 2; ++l)
-        fromRows (chainRows[l], count, chainIn[l], first, length, rowLength);
+        fromRows (chainRows[l], count, chainOutPairs + l, 2, first, length, rowLength);
    #else
     juce::ignoreUnused (count, constantCoef);
    #endif
 }
+
+//==============================================================================
+void SpringTank::processRun (const float* input, float* outLeft, float* outRight, int count) noexcept
+{
+   #if VELTRANE_SPRING_SSE2
+    const bool constantCoef = fillRunControls (input, count);
+    readRun (count);
+    feedRun (count);
+    runChains (count, constantCoef);
+    writeRun (count);
+    emitRun (outLeft, outRight, count);
+   #else
+    juce::ignoreUnused (input, outLeft, outRight, count);
+   #endif
+}
+
+bool SpringTank::fillRunControls (const float* input, int count) noexcept
+{
+    // A damaged sample would otherwise ring in the springs for ever.
+    for (int k = 0; k < count; ++k)
+        runInput[k] = SpringMath::safeSample (input[k]);
+
+    const bool moving = dwellSmoother.isSmoothing() || decaySmoother.isSmoothing()
+                     || dampingSmoother.isSmoothing() || dispersionSmoother.isSmoothing();
+
+    if (! moving)
+    {
+        advanceControls();
+        std::fill (runDrive, runDrive + count, controls.drive);
+        std::fill (runTanhOfDrive, runTanhOfDrive + count, controls.tanhOfDrive);
+        std::fill (runFeedback, runFeedback + count, controls.feedback);
+        std::fill (runToneStep, runToneStep + count, controls.toneStep);
+        std::fill (runAllpassCoef, runAllpassCoef + count, controls.allpassCoef);
+        return true;
+    }
+
+    bool constantCoef = true;
+    for (int k = 0; k < count; ++k)
+    {
+        advanceControls();
+        runDrive[k] = controls.drive;
+        runTanhOfDrive[k] = controls.tanhOfDrive;
+        runFeedback[k] = controls.feedback;
+        runToneStep[k] = controls.toneStep;
+        runAllpassCoef[k] = controls.allpassCoef;
+        constantCoef = constantCoef && runAllpassCoef[k] == runAllpassCoef[0];
+    }
+    return constantCoef;
+}
+
+#if VELTRANE_SPRING_SSE2
+void SpringTank::readRun (int count) noexcept
+{
+    const auto pair = [] (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); };
+    const auto pairInt = [] (int l, int r) { return _mm_setr_epi32 (l, r, 0, 0); };
+
+    const __m128 hpCoef = pair (left.hpCoef, right.hpCoef);
+    __m128 hp = pair (left.hpState, right.hpState);
+
+    __m128i seed = pairInt ((int) left.wanderSeed, (int) right.wanderSeed);
+    __m128 wander = pair (left.wanderState, right.wanderState);
+    const __m128 wanderCoef = pair (left.wanderCoef, right.wanderCoef);
+    const __m128 depth = pair (left.wanderDepth, right.wanderDepth);
+    const __m128 base = pair (left.baseDelay, right.baseDelay);
+    const __m128 longest = pair ((float) (left.lineLength - 2), (float) (right.lineLength - 2));
+    const __m128i lengths = pairInt (left.lineLength, right.lineLength);
+    const __m128 lengthsF = _mm_cvtepi32_ps (lengths);
+    const __m128i lastIndex = _mm_sub_epi32 (lengths, _mm_set1_epi32 (1));
+    __m128i position = pairInt (left.writeIndex, right.writeIndex);
+
+    const __m128i low24 = _mm_set1_epi32 (0xFFFFFF);
+    const __m128i one = _mm_set1_epi32 (1);
+    const __m128 noiseScale = _mm_set1_ps (8388607.5f);
+    const __m128 oneF = _mm_set1_ps (1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const float* const lineL = left.line.data();
+    const float* const lineR = right.line.data();
+
+    for (int k = 0; k < count; ++k)
+    {
+        // Input high-pass; its output lands where the chains' inputs are gathered.
+        const __m128 x = _mm_set1_ps (runInput[k]);
+        hp = flushTiny (_mm_add_ps (hp, _mm_mul_ps (_mm_sub_ps (x, hp), hpCoef)));
+        storePair (chainInPairs + 2 * k, _mm_sub_ps (x, hp));
+
+        // Delay wander: xorshift32 noise, low-passed.
+        seed = _mm_xor_si128 (seed, _mm_slli_epi32 (seed, 13));
+        seed = _mm_xor_si128 (seed, _mm_srli_epi32 (seed, 17));
+        seed = _mm_xor_si128 (seed, _mm_slli_epi32 (seed, 5));
+        const __m128 noise = _mm_sub_ps (_mm_div_ps (_mm_cvtepi32_ps (_mm_and_si128 (seed, low24)), noiseScale), oneF);
+        wander = _mm_add_ps (wander, _mm_mul_ps (_mm_sub_ps (noise, wander), wanderCoef));
+        const __m128 delay = _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_mul_ps (wander, depth), base), oneF), longest);
+
+        // Read position behind the write position of this sample (after its write).
+        position = _mm_add_epi32 (position, one);
+        position = _mm_andnot_si128 (_mm_cmpeq_epi32 (position, lengths), position);
+        __m128 at = _mm_sub_ps (_mm_cvtepi32_ps (position), delay);
+        at = _mm_add_ps (at, _mm_and_ps (_mm_cmplt_ps (at, zero), lengthsF));
+        const __m128i whole = _mm_cvttps_epi32 (at);
+        const __m128 frac = _mm_sub_ps (at, _mm_cvtepi32_ps (whole));
+        const __m128i i0 = _mm_sub_epi32 (whole, _mm_and_si128 (_mm_cmpgt_epi32 (whole, lastIndex), lengths));
+        __m128i i1 = _mm_add_epi32 (i0, one);
+        i1 = _mm_andnot_si128 (_mm_cmpeq_epi32 (i1, lengths), i1);
+
+        alignas (16) int index0[4], index1[4];
+        alignas (16) float fraction[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index0), i0);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index1), i1);
+        _mm_store_ps (fraction, frac);
+
+        lineOutPairs[2 * k] = fraction[0] * lineL[index1[0]] + (1.0f - fraction[0]) * lineL[index0[0]];
+        lineOutPairs[2 * k + 1] = fraction[1] * lineR[index1[1]] + (1.0f - fraction[1]) * lineR[index0[1]];
+    }
+
+    left.hpState = lane (hp, 0);
+    right.hpState = lane (hp, 1);
+    left.wanderState = lane (wander, 0);
+    right.wanderState = lane (wander, 1);
+    left.wanderSeed = (std::uint32_t) _mm_cvtsi128_si32 (seed);
+    right.wanderSeed = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (seed, 1));
+}
+
+void SpringTank::feedRun (int count) noexcept
+{
+    // Saturation, two samples (four values) at a time; both springs see the same drive.
+    int k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128 drive = _mm_unpacklo_ps (loadPair (runDrive + k), loadPair (runDrive + k));
+        const __m128 norm = _mm_unpacklo_ps (loadPair (runTanhOfDrive + k), loadPair (runTanhOfDrive + k));
+        float* at = chainInPairs + 2 * k;
+        _mm_store_ps (at, _mm_div_ps (SpringMath::tanhApprox (_mm_mul_ps (_mm_load_ps (at), drive)), norm));
+    }
+    for (; k < count; ++k)
+        for (int l = 0; l < 2; ++l)
+            chainInPairs[2 * k + l] = SpringMath::tanhApprox (chainInPairs[2 * k + l] * runDrive[k]) / runTanhOfDrive[k];
+
+    SpringLine* lines[2] = { &left, &right };
+    for (int l = 0; l < 2; ++l)
+    {
+        SpringLine& line = *lines[l];
+
+        if (line.crashActive())
+            for (int i = 0; i < count; ++i)
+                chainInPairs[2 * i + l] = line.nextCrashSample() + chainInPairs[2 * i + l];
+
+        // Each sample's feedback is the previous sample's line output times its feedback amount.
+        chainInPairs[l] += line.feedbackSample;
+        for (int i = 1; i < count; ++i)
+            chainInPairs[2 * i + l] += lineOutPairs[2 * (i - 1) + l] * runFeedback[i - 1];
+
+        line.feedbackSample = lineOutPairs[2 * (count - 1) + l] * runFeedback[count - 1];
+    }
+}
+
+void SpringTank::writeRun (int count) noexcept
+{
+    const auto pair = [] (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); };
+
+    __m128 tone = pair (left.toneState, right.toneState);
+    __m128 previous = pair (left.previousTone, right.previousTone);
+    __m128 dc = pair (left.dcOut, right.dcOut);
+    const __m128 pole = pair (left.dcPole, right.dcPole);
+
+    __m128 outTone = pair (leftToneState, rightToneState);
+    __m128 outBass = pair (leftBassState, rightBassState);
+    const __m128 outToneCoef = pair (leftToneCoef, rightToneCoef);
+    const __m128 outBassCoef = pair (leftBassCoef, rightBassCoef);
+    const __m128 bassMix = _mm_set1_ps (0.35f), preGain = _mm_set1_ps (1.4f);
+
+    for (int k = 0; k < count; ++k)
+    {
+        const __m128 step = _mm_set1_ps (runToneStep[k]);
+        tone = _mm_add_ps (tone, _mm_mul_ps (_mm_sub_ps (loadPair (chainOutPairs + 2 * k), tone), step));
+        dc = _mm_add_ps (_mm_mul_ps (pole, dc), _mm_sub_ps (tone, previous));
+        previous = tone;
+        storePair (chainOutPairs + 2 * k, dc);
+
+        outTone = flushTiny (_mm_add_ps (outTone, _mm_mul_ps (_mm_sub_ps (loadPair (lineOutPairs + 2 * k), outTone), outToneCoef)));
+        outBass = flushTiny (_mm_add_ps (outBass, _mm_mul_ps (_mm_sub_ps (outTone, outBass), outBassCoef)));
+        storePair (outputPairs + 2 * k, _mm_mul_ps (_mm_add_ps (outTone, _mm_mul_ps (bassMix, outBass)), preGain));
+    }
+
+    left.toneState = lane (tone, 0);
+    right.toneState = lane (tone, 1);
+    left.previousTone = lane (previous, 0);
+    right.previousTone = lane (previous, 1);
+    left.dcOut = lane (dc, 0);
+    right.dcOut = lane (dc, 1);
+    left.toneCoef = right.toneCoef = runToneStep[count - 1];
+    leftToneState = lane (outTone, 0);
+    rightToneState = lane (outTone, 1);
+    leftBassState = lane (outBass, 0);
+    rightBassState = lane (outBass, 1);
+
+    SpringLine* lines[2] = { &left, &right };
+    for (int l = 0; l < 2; ++l)
+    {
+        SpringLine& line = *lines[l];
+        float* const data = line.line.data();
+        int position = line.writeIndex;
+
+        for (int k = 0; k < count; ++k)
+        {
+            data[position] = chainOutPairs[2 * k + l];
+            if (++position >= line.lineLength)
+                position = 0;
+        }
+
+        line.writeIndex = position;
+    }
+}
+
+void SpringTank::emitRun (float* outLeft, float* outRight, int count) noexcept
+{
+    const __m128 level = _mm_set1_ps (0.75f);
+    int k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        // Pairs (L0 R0 L1 R1) become (L0 L1 R0 R1): two samples for each output.
+        const __m128 out = _mm_mul_ps (level, SpringMath::tanhApprox (_mm_load_ps (outputPairs + 2 * k)));
+        const __m128 split = _mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 1, 2, 0));
+        storePair (outLeft + k, split);
+        storePair (outRight + k, _mm_movehl_ps (split, split));
+    }
+    for (; k < count; ++k)
+    {
+        outLeft[k] = 0.75f * SpringMath::tanhApprox (outputPairs[2 * k]);
+        outRight[k] = 0.75f * SpringMath::tanhApprox (outputPairs[2 * k + 1]);
+    }
+}
+#endif

@@ -90,22 +90,39 @@ private:
     /** Renders one run of at most `runLimit` samples in the block form. */
     void processRun (const float* input, float* outLeft, float* outRight, int count) noexcept;
 
-    /** Runs both springs' dispersion chains over the run held in `chainIn`, in place. */
+    /** Runs both springs' dispersion chains from `chainInPairs` into `chainOutPairs`. */
     void runChains (int count, bool constantCoef) noexcept;
 
     /** Longest run for the block form, from the springs' delays; 0 when it cannot be used. */
     int runLimit = 0;
 
-    // Scratch for one run. The chains work on rows of one stage length padded to whole SSE
-    // vectors: every sample depends only on the sample one row earlier.
+    // Scratch for one run. Per-spring values are kept in pairs (left, right) per sample so that
+    // both springs' recursions run side by side in the lanes of one SSE register.
     static constexpr int chainCapacity = 4 * (maxRun + 2 * SpringLine::maxStageLength);
     alignas (16) float chainRows[2][chainCapacity] {};
     alignas (16) float coefRows[chainCapacity] {};
-    float runInput[maxRun] {};
-    float runDrive[maxRun] {}, runTanhOfDrive[maxRun] {}, runFeedback[maxRun] {};
-    float runToneStep[maxRun] {}, runAllpassCoef[maxRun] {};
-    float chainIn[2][maxRun] {};
-    float lineOut[2][maxRun] {};
+    alignas (16) float runInput[maxRun] {};
+    alignas (16) float runDrive[maxRun] {}, runTanhOfDrive[maxRun] {}, runFeedback[maxRun] {};
+    alignas (16) float runToneStep[maxRun] {}, runAllpassCoef[maxRun] {};
+    alignas (16) float chainInPairs[2 * maxRun] {};
+    alignas (16) float chainOutPairs[2 * maxRun] {};
+    alignas (16) float lineOutPairs[2 * maxRun] {};
+    alignas (16) float outputPairs[2 * maxRun] {};
+
+    /** The run's per-sample controls; returns true when the dispersion stays constant. */
+    bool fillRunControls (const float* input, int count) noexcept;
+
+    /** The springs' high-passed inputs and their delay lines' outputs (both recursions in SSE lanes). */
+    void readRun (int count) noexcept;
+
+    /** Saturates the inputs and adds crash and feedback: the chains' inputs. */
+    void feedRun (int count) noexcept;
+
+    /** Tone filters, DC blockers and line writes, with the output stage's filters beside them. */
+    void writeRun (int count) noexcept;
+
+    /** The output stage's saturation into the two outputs. */
+    void emitRun (float* outLeft, float* outRight, int count) noexcept;
 
     /** Gives the smoothers the controls as targets; a damaged control keeps the old target. */
     void retargetSmoothers() noexcept;

@@ -168,87 +168,117 @@ namespace
     }
 
     /**
-        All-pass stages over rows of one stage length L (padded to V vectors). Sample n depends
-        only on sample n - L, i.e. the same column one row up, so a whole row is computed at once
-        from the previous row, which stays in registers. The first and last rows of a run are
-        partial: their masks keep the history of the columns the run does not reach.
+        K consecutive all-pass stages over rows of one stage length L (padded to V vectors). Sample n
+        depends only on sample n - L, i.e. the same column one row up, so a whole row is computed at
+        once from the previous row, which stays in registers. One stage's output is the next one's
+        input, so the previous row's output of stage j is both the y history of stage j and the x
+        history of stage j + 1: a group of stages needs K + 1 held rows, and only the group's input
+        is loaded and its output stored. The first and last rows of a run are partial: their masks
+        keep the history of the columns the run does not reach.
     */
-    template <int V, int Lines, bool PerSampleCoef>
-    void runStages (SpringLine::AllpassStage* const* stageSets, int numStages, float* const* rowData, int rows,
-                    const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef, int newIndex) noexcept
+    template <int V, int Lines, int K, bool PerSampleCoef>
+    void runStageGroup (SpringLine::AllpassStage* const* stageSets, int s0, float* const* rowData, int rows,
+                        const __m128* firstMask, const __m128* lastMask, const float* coefs, __m128 constantCoef,
+                        int newIndex) noexcept
     {
         constexpr int rowLength = 4 * V;
-        const __m128 constantCoef = _mm_set1_ps (coef);
+        __m128 held[(size_t) Lines][(size_t) K + 1][(size_t) V];
 
-        for (int s = 0; s < numStages; ++s)
-        {
-            __m128 px[(size_t) Lines][(size_t) V], py[(size_t) Lines][(size_t) V];
-
-            for (int l = 0; l < Lines; ++l)
-                for (int v = 0; v < V; ++v)
-                {
-                    px[l][v] = _mm_load_ps (stageSets[l][s].xHistory + 4 * v);
-                    py[l][v] = _mm_load_ps (stageSets[l][s].yHistory + 4 * v);
-                }
-
-            const auto step = [&] (int row, const __m128* mask)
+        for (int l = 0; l < Lines; ++l)
+            for (int v = 0; v < V; ++v)
             {
+                held[l][0][v] = _mm_load_ps (stageSets[l][s0].xHistory + 4 * v);
+                for (int j = 0; j < K; ++j)
+                    held[l][j + 1][v] = _mm_load_ps (stageSets[l][s0 + j].yHistory + 4 * v);
+            }
+
+        const auto step = [&] (int row, const __m128* mask)
+        {
+            for (int v = 0; v < V; ++v)
+            {
+                const __m128 a = PerSampleCoef ? _mm_load_ps (coefs + row * rowLength + 4 * v) : constantCoef;
+
                 for (int l = 0; l < Lines; ++l)
-                    for (int v = 0; v < V; ++v)
+                {
+                    float* at = rowData[l] + row * rowLength + 4 * v;
+                    __m128 in = _mm_load_ps (at);
+
+                    for (int j = 0; j < K; ++j)
                     {
-                        const __m128 a = PerSampleCoef ? _mm_load_ps (coefs + row * rowLength + 4 * v) : constantCoef;
-                        float* at = rowData[l] + row * rowLength + 4 * v;
-                        const __m128 x = _mm_load_ps (at);
-                        __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (a, x), px[l][v]), _mm_mul_ps (a, py[l][v]));
+                        __m128 out = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (a, in), held[l][j][v]), _mm_mul_ps (a, held[l][j + 1][v]));
 
                         if (mask != nullptr)
                         {
-                            y = _mm_and_ps (mask[v], y);
-                            px[l][v] = select (mask[v], x, px[l][v]);
-                            py[l][v] = select (mask[v], y, py[l][v]);
+                            out = _mm_and_ps (mask[v], out);
+                            held[l][j][v] = select (mask[v], in, held[l][j][v]);
                         }
                         else
                         {
-                            px[l][v] = x;
-                            py[l][v] = y;
+                            held[l][j][v] = in;
                         }
 
-                        _mm_store_ps (at, y);
+                        in = out;
                     }
-            };
 
-            step (0, firstMask);
-            for (int row = 1; row < rows - 1; ++row)
-                step (row, nullptr);
-            if (rows > 1)
-                step (rows - 1, lastMask);
-
-            for (int l = 0; l < Lines; ++l)
-            {
-                for (int v = 0; v < V; ++v)
-                {
-                    _mm_store_ps (stageSets[l][s].xHistory + 4 * v, px[l][v]);
-                    _mm_store_ps (stageSets[l][s].yHistory + 4 * v, py[l][v]);
+                    held[l][K][v] = mask != nullptr ? select (mask[v], in, held[l][K][v]) : in;
+                    _mm_store_ps (at, in);
                 }
-                stageSets[l][s].index = newIndex;
             }
+        };
+
+        step (0, firstMask);
+        for (int row = 1; row < rows - 1; ++row)
+            step (row, nullptr);
+        if (rows > 1)
+            step (rows - 1, lastMask);
+
+        for (int l = 0; l < Lines; ++l)
+        {
+            for (int v = 0; v < V; ++v)
+            {
+                _mm_store_ps (stageSets[l][s0].xHistory + 4 * v, held[l][0][v]);
+                for (int j = 0; j < K; ++j)
+                {
+                    _mm_store_ps (stageSets[l][s0 + j].yHistory + 4 * v, held[l][j + 1][v]);
+                    if (j + 1 < K)
+                        _mm_store_ps (stageSets[l][s0 + j + 1].xHistory + 4 * v, held[l][j + 1][v]);
+                }
+            }
+
+            for (int j = 0; j < K; ++j)
+                stageSets[l][s0 + j].index = newIndex;
         }
+    }
+
+    template <int V, int Lines, int K, bool PerSampleCoef>
+    void runStages (SpringLine::AllpassStage* const* stageSets, int numStages, float* const* rowData, int rows,
+                    const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef, int newIndex) noexcept
+    {
+        const __m128 constantCoef = _mm_set1_ps (coef);
+        int s = 0;
+        for (; s + K <= numStages; s += K)
+            runStageGroup<V, Lines, K, PerSampleCoef> (stageSets, s, rowData, rows, firstMask, lastMask, coefs, constantCoef, newIndex);
+        for (; s < numStages; ++s)
+            runStageGroup<V, Lines, 1, PerSampleCoef> (stageSets, s, rowData, rows, firstMask, lastMask, coefs, constantCoef, newIndex);
     }
 
     template <int V, bool PerSampleCoef>
     void runBothLines (SpringLine::AllpassStage* const* stageSets, int numStages, float* const* rowData, int rows,
                        const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef, int newIndex) noexcept
     {
-        // Up to three vectors per row both springs share one pass; longer rows carry enough
-        // independent work alone and would run out of registers together.
-        if constexpr (V <= 3)
+        // Stages per pass and springs per pass so that the held rows ((K + 1) x V x springs) about
+        // fill the 16 SSE registers; short rows take both springs in one pass for more independent
+        // work. Chosen by measurement.
+        constexpr int lines = V <= 2 ? 2 : 1;
+        constexpr int K = V == 1 ? 5 : V == 2 ? 2 : V == 3 ? 4 : V == 4 ? 2 : 1;
+        if constexpr (lines == 2)
         {
-            runStages<V, 2, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex);
+            runStages<V, 2, K, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex);
         }
         else
         {
             for (int l = 0; l < 2; ++l)
-                runStages<V, 1, PerSampleCoef> (stageSets + l, numStages, rowData + l, rows, firstMask, lastMask, coefs, coef, newIndex);
+                runStages<V, 1, K, PerSampleCoef> (stageSets + l, numStages, rowData + l, rows, firstMask, lastMask, coefs, coef, newIndex);
         }
     }
 

@@ -54,14 +54,16 @@ namespace
         {
             if (fed)
             {
-                for (int c = 0; c < 2; ++c)
+                // The send loops over one second of signal, copied in at most two pieces.
+                for (int done = 0; done < blockSize;)
                 {
-                    float* dest = reverb.sendBuffer.getWritePointer (c);
-                    for (int i = 0; i < blockSize; ++i)
-                        dest[i] = send[(readPos + (size_t) i) % send.size()];
+                    const int n = juce::jmin (blockSize - done, (int) (send.size() - readPos));
+                    for (int c = 0; c < 2; ++c)
+                        std::copy_n (send.data() + readPos, n, reverb.sendBuffer.getWritePointer (c) + done);
+                    done += n;
+                    readPos = (readPos + (size_t) n) % send.size();
                 }
                 reverb.sendFilled.store (true, std::memory_order_release);
-                readPos = (readPos + (size_t) blockSize) % send.size();
             }
 
             out.clear();

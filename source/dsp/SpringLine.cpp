@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-using SpringMath::flushTiny;
 
 namespace
 {
@@ -139,7 +138,7 @@ float SpringLine::processSample (float x, float drive, float tanhOfDrive, float 
 
     toneCoef = toneStepValue;
 
-    hpState = flushTiny (hpState + (x - hpState) * hpCoef);
+    hpState += (x - hpState) * hpCoef;
     const float l = SpringMath::tanhApprox ((x - hpState) * drive) / tanhOfDrive;
 
     float u = nextCrashSample() + l + feedbackSample;

@@ -32,12 +32,14 @@ float SpringReverb::OutputFilter::processSample (float x) noexcept
     const float out = x * b0 + s1;
     s1 = x * b1 - out * a1 + s2;
     s2 = x * b2 - out * a2;
+    return out;
+}
 
+void SpringReverb::OutputFilter::settleTinyState() noexcept
+{
     // Both states go to zero together: zeroing one while the other rings can sustain a limit cycle.
     if (std::abs (s1) < SpringMath::tinyState && std::abs (s2) < SpringMath::tinyState)
         s1 = s2 = 0.0f;
-
-    return out;
 }
 
 //==============================================================================
@@ -212,12 +214,12 @@ void SpringReverb::filterInput (int offset, int count, bool filled) noexcept
         {
             const float s = v + c * hpState;
             v = s - hpState;
-            hpState = flushTiny (s);
+            hpState = s;
         }
 
         if (lp)
         {
-            lpState = flushTiny (lpState + (v - lpState) * g);
+            lpState += (v - lpState) * g;
             v = lpState;
         }
 
@@ -367,6 +369,12 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
         peak = std::max (peak, addToBus (block, offset, count));
     }
+
+    // Once per block: states below 1e-20 would otherwise stall just above the smallest normal number.
+    hpState = flushTiny (hpState);
+    lpState = flushTiny (lpState);
+    outFilterLeft.settleTinyState();
+    outFilterRight.settleTinyState();
 
     meter.store (flushTiny (meter.load (relaxed) * 0.85f + peak * 0.15f), relaxed);
     consumeSend();

@@ -56,6 +56,7 @@ public:
         void setCoefficients (const std::array<float, 6>& c) noexcept;
         void resetState() noexcept { s1 = s2 = 0.0f; }
         float processSample (float x) noexcept;
+        void settleTinyState() noexcept;
 
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
         float s1 = 0.0f, s2 = 0.0f;

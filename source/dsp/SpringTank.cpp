@@ -101,8 +101,8 @@ void SpringTank::advanceControls() noexcept
 
 float SpringTank::outputStage (float y, float& tone, float toneCoef, float& bass, float bassCoef) noexcept
 {
-    tone = flushTiny (tone + (y - tone) * toneCoef);
-    bass = flushTiny (bass + (tone - bass) * bassCoef);
+    tone += (y - tone) * toneCoef;
+    bass += (tone - bass) * bassCoef;
     return 0.75f * SpringMath::tanhApprox ((tone + 0.35f * bass) * 1.4f);
 }
 
@@ -128,6 +128,8 @@ void SpringTank::processBySample (const float* input, float* outLeft, float* out
         outLeft[i] = outputStage (yL, leftToneState, leftToneCoef, leftBassState, leftBassCoef);
         outRight[i] = outputStage (yR, rightToneState, rightToneCoef, rightBassState, rightBassCoef);
     }
+
+    settleTinyStates();
 }
 
 void SpringTank::process (const float* input, float* outLeft, float* outRight, int count) noexcept
@@ -156,6 +158,19 @@ void SpringTank::process (const float* input, float* outLeft, float* outRight, i
 
     for (int start = 0; start < count; start += runLimit)
         processRun (input + start, outLeft + start, outRight + start, std::min (runLimit, count - start));
+
+    settleTinyStates();
+}
+
+void SpringTank::settleTinyStates() noexcept
+{
+    // Once per block rather than per sample, to keep the flush out of the recursions' critical path.
+    left.hpState = flushTiny (left.hpState);
+    right.hpState = flushTiny (right.hpState);
+    leftToneState = flushTiny (leftToneState);
+    rightToneState = flushTiny (rightToneState);
+    leftBassState = flushTiny (leftBassState);
+    rightBassState = flushTiny (rightBassState);
 }
 
 //==============================================================================
@@ -349,12 +364,7 @@ namespace
         return values[i];
     }
 
-    /** Zero where the magnitude is below the flush threshold, as SpringMath::flushTiny. */
-    inline __m128 flushTiny (__m128 v) noexcept
-    {
-        const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
-        return _mm_and_ps (v, _mm_cmpge_ps (magnitude, _mm_set1_ps (SpringMath::tinyState)));
-    }
+
 }
 #endif
 
@@ -488,7 +498,7 @@ void SpringTank::readRun (int count) noexcept
     {
         // Input high-pass; its output lands where the chains' inputs are gathered.
         const __m128 x = _mm_set1_ps (runInput[k]);
-        hp = flushTiny (_mm_add_ps (hp, _mm_mul_ps (_mm_sub_ps (x, hp), hpCoef)));
+        hp = _mm_add_ps (hp, _mm_mul_ps (_mm_sub_ps (x, hp), hpCoef));
         storePair (chainInPairs + 2 * k, _mm_sub_ps (x, hp));
 
         // Delay wander: xorshift32 noise, low-passed.
@@ -584,8 +594,8 @@ void SpringTank::writeRun (int count) noexcept
         previous = tone;
         storePair (chainOutPairs + 2 * k, dc);
 
-        outTone = flushTiny (_mm_add_ps (outTone, _mm_mul_ps (_mm_sub_ps (loadPair (lineOutPairs + 2 * k), outTone), outToneCoef)));
-        outBass = flushTiny (_mm_add_ps (outBass, _mm_mul_ps (_mm_sub_ps (outTone, outBass), outBassCoef)));
+        outTone = _mm_add_ps (outTone, _mm_mul_ps (_mm_sub_ps (loadPair (lineOutPairs + 2 * k), outTone), outToneCoef));
+        outBass = _mm_add_ps (outBass, _mm_mul_ps (_mm_sub_ps (outTone, outBass), outBassCoef));
         storePair (outputPairs + 2 * k, _mm_mul_ps (_mm_add_ps (outTone, _mm_mul_ps (bassMix, outBass)), preGain));
     }
 

@@ -124,6 +124,12 @@ private:
     /** The output stage's saturation into the two outputs. */
     void emitRun (float* outLeft, float* outRight, int count) noexcept;
 
+    /**
+        Sets the one-pole states outside the feedback loops to exactly zero once they fall below
+        1e-20: under flush-to-zero they would otherwise stall just above the smallest normal number.
+    */
+    void settleTinyStates() noexcept;
+
     /** Gives the smoothers the controls as targets; a damaged control keeps the old target. */
     void retargetSmoothers() noexcept;
 

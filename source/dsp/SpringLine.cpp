@@ -65,6 +65,7 @@ void SpringLine::clear() noexcept
 
     std::fill (line.begin(), line.end(), 0.0f);
     writeIndex = 0;
+    pendingStageAdvance = 0;
 
     hpState = toneState = previousTone = dcOut = 0.0f;
     crashX1 = crashX2 = crashY1 = crashY2 = 0.0f;
@@ -137,6 +138,7 @@ float SpringLine::processSample (float x, float drive, float tanhOfDrive, float 
         return 0.0f;
 
     toneCoef = toneStepValue;
+    catchUpStages();
 
     hpState += (x - hpState) * hpCoef;
     const float l = SpringMath::tanhApprox ((x - hpState) * drive) / tanhOfDrive;
@@ -178,4 +180,65 @@ int SpringLine::longestRun() const noexcept
     // The wander stays within ±1 (a low-passed noise of ±1); the margin covers rounding.
     const float shortest = std::max (1.0f, baseDelay - 1.001f * wanderDepth - 1.0f);
     return std::max (0, (int) shortest - 2);
+}
+
+bool SpringLine::settleIfSilent() noexcept
+{
+    const auto tiny = [] (float v) { return std::abs (v) < SpringMath::tinyState; };
+
+    if (crashActive() || ! tiny (hpState) || ! tiny (toneState) || ! tiny (previousTone)
+        || ! tiny (dcOut) || ! tiny (feedbackSample))
+        return false;
+
+    const auto allTiny = [] (const float* data, size_t n)
+    {
+        float largest = 0.0f;
+        for (size_t i = 0; i < n; ++i)
+            largest = std::max (largest, std::abs (data[i]));
+        return largest < SpringMath::tinyState;
+    };
+
+    for (int s = 0; s < stageCount; ++s)
+    {
+        const auto& stage = stages[(size_t) s];
+        if (! allTiny (stage.xHistory, (size_t) stage.length) || ! allTiny (stage.yHistory, (size_t) stage.length))
+            return false;
+    }
+
+    if (! allTiny (line.data(), line.size()))
+        return false;
+
+    for (auto& stage : stages)
+    {
+        std::fill (std::begin (stage.xHistory), std::end (stage.xHistory), 0.0f);
+        std::fill (std::begin (stage.yHistory), std::end (stage.yHistory), 0.0f);
+    }
+
+    std::fill (line.begin(), line.end(), 0.0f);
+    hpState = toneState = previousTone = dcOut = feedbackSample = 0.0f;
+    return true;
+}
+
+void SpringLine::advancePositions (int count) noexcept
+{
+    if (lineLength > 0)
+        writeIndex = (writeIndex + count % lineLength) % lineLength;
+
+    const int length = stages[0].length;
+    pendingStageAdvance = (pendingStageAdvance + count % length) % length;
+}
+
+void SpringLine::catchUpStages() noexcept
+{
+    if (pendingStageAdvance == 0)
+        return;
+
+    for (int s = 0; s < stageCount; ++s)
+    {
+        auto& stage = stages[(size_t) s];
+        const int index = stage.index + pendingStageAdvance;
+        stage.index = index >= stage.length ? index - stage.length : index;
+    }
+
+    pendingStageAdvance = 0;
 }

@@ -73,6 +73,25 @@ public:
     */
     int longestRun() const noexcept;
 
+    /**
+        When nothing in the spring (delay line, chain histories, filter states, feedback) reaches
+        1e-20 any more and no crash sounds, sets all of it to exactly zero and returns true: the
+        spring is then silent and stays so until it is fed. Under flush-to-zero the tail would
+        otherwise hover at the bottom of the float range for a long time. Zeroing the whole loop
+        at once (never one state alone) cannot start a limit cycle.
+    */
+    bool settleIfSilent() noexcept;
+
+    /**
+        Advances the write and stage positions by `count` samples, as processing them would. The
+        stages (all of one length) are only told when processing resumes (`catchUpStages`), so a
+        silent spring touches none of its stage records.
+    */
+    void advancePositions (int count) noexcept;
+
+    /** Brings the stage positions up to date after `advancePositions`. */
+    void catchUpStages() noexcept;
+
     static constexpr float crashFloor = 1.0e-6f;
 
     //==============================================================================
@@ -104,6 +123,9 @@ public:
     float wanderDepth = 13.0f;
     float feedbackSample = 0.0f;
     double sampleRate = 44100.0;
+
+    /** Samples the stage positions still owe from silent stretches (below one stage length). */
+    std::int32_t pendingStageAdvance = 0;
 
     /** 2π / sample rate in single precision: a corner in Hz times this is the one-pole exponent. */
     float twoPiOverRate = 0.000142475f;

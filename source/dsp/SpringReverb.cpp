@@ -67,6 +67,7 @@ void SpringReverb::prepare (const juce::dsp::ProcessSpec& spec)
     filterSampleRate = sampleRate;
     outFilterLeft = {};
     outFilterRight = {};
+    designedCutoff = designedQ = -1.0f;
     cutoffNow = finiteClamp (outFiltCutoff.load (relaxed), minCutoff, maxCutoff, maxCutoff);
     qNow = finiteClamp (outFiltResonance.load (relaxed), minResonance, maxResonance, 0.707f);
     designOutputFilter();
@@ -175,12 +176,26 @@ void SpringReverb::designOutputFilter() noexcept
     if (! (filterSampleRate > 0.0))
         return;
 
+    const bool highPass = outFiltHighPass.load (relaxed);
+    if (cutoffNow == designedCutoff && qNow == designedQ && highPass == designedHighPass)
+        return;
+
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
     const auto hz = (float) SpringMath::designFrequency (cutoffNow, filterSampleRate);
-    const auto c = outFiltHighPass.load (relaxed) ? Design::makeHighPass (filterSampleRate, hz, qNow)
-                                                  : Design::makeLowPass (filterSampleRate, hz, qNow);
+    const auto c = highPass ? Design::makeHighPass (filterSampleRate, hz, qNow)
+                            : Design::makeLowPass (filterSampleRate, hz, qNow);
     outFilterLeft.setCoefficients (c);
     outFilterRight.setCoefficients (c);
+
+    designedCutoff = cutoffNow;
+    designedQ = qNow;
+    designedHighPass = highPass;
+}
+
+void SpringReverb::glideOutputFilter (bool stepped, float cutoffTarget, float qTarget) noexcept
+{
+    cutoffNow = std::clamp (stepped ? cutoffTarget : cutoffNow + (cutoffTarget - cutoffNow) * 0.4f, minCutoff, maxCutoff);
+    qNow = std::clamp (qNow + (qTarget - qNow) * 0.4f, minResonance, maxResonance);
 }
 
 void SpringReverb::filterInput (int offset, int count, bool filled) noexcept
@@ -265,8 +280,7 @@ void SpringReverb::applyOutputFilter (int count, bool stereo) noexcept
     {
         const int end = juce::jmin (count, start + filterChunk);
 
-        cutoffNow = std::clamp (stepped ? cutoffTarget : cutoffNow + (cutoffTarget - cutoffNow) * 0.4f, minCutoff, maxCutoff);
-        qNow = std::clamp (qNow + (qTarget - qNow) * 0.4f, minResonance, maxResonance);
+        glideOutputFilter (stepped, cutoffTarget, qTarget);
         designOutputFilter();
 
         const float comp = 1.0f / std::max (std::sqrt (qNow * 0.5f), 1.0f);
@@ -302,6 +316,38 @@ float SpringReverb::addToBus (const juce::dsp::AudioBlock<float>& block, int off
         addChannel (1, wet.getReadPointer (1));
 
     return peak;
+}
+
+bool SpringReverb::skipSilence (int count, bool filterOn) noexcept
+{
+    // Silent in, silent tank, nothing left in the input or output filters: the block would add
+    // exact zeros. Only what glides on is advanced, exactly as processing would.
+    if (hpState != 0.0f || lpState != 0.0f)
+        return false;
+
+    if (filterOn && (outFilterLeft.s1 != 0.0f || outFilterLeft.s2 != 0.0f || outFilterRight.s1 != 0.0f || outFilterRight.s2 != 0.0f))
+        return false;
+
+    if (! tank.skipSilence (count))
+        return false;
+
+    for (int i = 0; i < count && wetGain.isSmoothing(); ++i)
+        wetGain.getNextValue();
+
+    if (filterOn)
+    {
+        const bool stepped = outFiltStepped.load (relaxed);
+        const float cutoffTarget = finiteClamp (outFiltCutoffTarget.load (relaxed), minCutoff, maxCutoff, cutoffNow);
+        const float qTarget = finiteClamp (outFiltResonanceTarget.load (relaxed), minResonance, maxResonance, qNow);
+
+        for (int offset = 0; offset < count; offset += preparedBlock)
+            for (int start = 0; start < juce::jmin (preparedBlock, count - offset); start += filterChunk)
+                glideOutputFilter (stepped, cutoffTarget, qTarget);
+
+        designOutputFilter();
+    }
+
+    return true;
 }
 
 //==============================================================================
@@ -351,6 +397,12 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
             outFilterLeft.resetState();
             outFilterRight.resetState();
         }
+    }
+
+    if (! filled && skipSilence (n, filterOn))
+    {
+        meter.store (flushTiny (meter.load (relaxed) * 0.85f), relaxed);
+        return;
     }
 
     float peak = 0.0f;

@@ -113,6 +113,8 @@ private:
     void applyOutputFilter (int count, bool stereo) noexcept;
     float addToBus (const juce::dsp::AudioBlock<float>& block, int offset, int count) const noexcept;
     void designOutputFilter() noexcept;
+    void glideOutputFilter (bool stepped, float cutoffTarget, float qTarget) noexcept;
+    bool skipSilence (int count, bool filterOn) noexcept;
     void consumeSend() noexcept;
 
     /** A crash strength waiting for the next block; negative when none is pending. */
@@ -122,4 +124,8 @@ private:
     juce::SpinLock bandsLock;
 
     int preparedBlock = 0;
+
+    // The design last computed, so an unchanged filter is not designed again.
+    float designedCutoff = -1.0f, designedQ = -1.0f;
+    bool designedHighPass = false;
 };

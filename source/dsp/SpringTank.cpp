@@ -38,6 +38,7 @@ void SpringTank::prepare (double newSampleRate)
     leftToneState = rightToneState = leftBassState = rightBassState = 0.0f;
     controls = {};
     runLimit = std::min ({ maxRun, left.longestRun(), right.longestRun() });
+    quiet = false;
     prepared = true;
 }
 
@@ -46,6 +47,7 @@ void SpringTank::reset() noexcept
     left.clear();
     right.clear();
     leftToneState = rightToneState = leftBassState = rightBassState = 0.0f;
+    quiet = false;
 }
 
 void SpringTank::startCrash (float amplitude) noexcept
@@ -113,6 +115,9 @@ void SpringTank::processBySample (const float* input, float* outLeft, float* out
 
     juce::ScopedNoDenormals noDenormals;
     retargetSmoothers();
+    left.catchUpStages();
+    right.catchUpStages();
+    quiet = false;
 
     for (int i = 0; i < count; ++i)
     {
@@ -137,6 +142,12 @@ void SpringTank::process (const float* input, float* outLeft, float* outRight, i
     if (! prepared || input == nullptr || outLeft == nullptr || outRight == nullptr || count <= 0)
         return;
 
+    if (quiet && skipSilentInput (input, outLeft, outRight, count))
+        return;
+
+    left.catchUpStages();
+    right.catchUpStages();
+
    #if VELTRANE_SPRING_SSE2
     // Both springs' chains must step in lockstep (they are prepared and cleared together).
     const bool blockForm = runLimit > 0
@@ -156,6 +167,8 @@ void SpringTank::process (const float* input, float* outLeft, float* outRight, i
     juce::ScopedNoDenormals noDenormals;
     retargetSmoothers();
 
+    quiet = false;
+
     for (int start = 0; start < count; start += runLimit)
         processRun (input + start, outLeft + start, outRight + start, std::min (runLimit, count - start));
 
@@ -171,6 +184,76 @@ void SpringTank::settleTinyStates() noexcept
     rightToneState = flushTiny (rightToneState);
     leftBassState = flushTiny (leftBassState);
     rightBassState = flushTiny (rightBassState);
+
+    if (! quiet)
+        quiet = left.settleIfSilent() && right.settleIfSilent()
+             && leftToneState == 0.0f && rightToneState == 0.0f && leftBassState == 0.0f && rightBassState == 0.0f;
+}
+
+bool SpringTank::skipSilentInput (const float* input, float* outLeft, float* outRight, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        if (SpringMath::safeSample (input[k]) != 0.0f)
+            return false;
+
+    if (! skipSilence (count))
+        return false;
+
+    std::fill (outLeft, outLeft + count, 0.0f);
+    std::fill (outRight, outRight + count, 0.0f);
+    return true;
+}
+
+bool SpringTank::skipSilence (int count) noexcept
+{
+    if (! skipWhenQuiet || ! prepared || ! quiet || left.crashActive() || right.crashActive() || count <= 0)
+        return false;
+
+    retargetSmoothers();
+    advanceSilent (count);
+    return true;
+}
+
+void SpringTank::advanceSilent (int count) noexcept
+{
+    // The controls glide on; their derived values are recomputed from the smoothers when needed.
+    for (auto* smoother : { &dwellSmoother, &decaySmoother, &dampingSmoother, &dispersionSmoother })
+        for (int i = 0; i < count && smoother->isSmoothing(); ++i)
+            smoother->getNextValue();
+
+   #if VELTRANE_SPRING_SSE2
+    // Both springs' wander noise and low-pass side by side, with the same operations as readRun.
+    __m128i seed = _mm_setr_epi32 ((int) left.wanderSeed, (int) right.wanderSeed, 0, 0);
+    __m128 wander = _mm_setr_ps (left.wanderState, right.wanderState, 0.0f, 0.0f);
+    const __m128 wanderCoef = _mm_setr_ps (left.wanderCoef, right.wanderCoef, 0.0f, 0.0f);
+    const __m128i low24 = _mm_set1_epi32 (0xFFFFFF);
+    const __m128 noiseScale = _mm_set1_ps (8388607.5f), one = _mm_set1_ps (1.0f);
+
+    for (int k = 0; k < count; ++k)
+    {
+        seed = _mm_xor_si128 (seed, _mm_slli_epi32 (seed, 13));
+        seed = _mm_xor_si128 (seed, _mm_srli_epi32 (seed, 17));
+        seed = _mm_xor_si128 (seed, _mm_slli_epi32 (seed, 5));
+        const __m128 noise = _mm_sub_ps (_mm_div_ps (_mm_cvtepi32_ps (_mm_and_si128 (seed, low24)), noiseScale), one);
+        wander = _mm_add_ps (wander, _mm_mul_ps (_mm_sub_ps (noise, wander), wanderCoef));
+    }
+
+    alignas (16) float wanders[4];
+    _mm_store_ps (wanders, wander);
+    left.wanderState = wanders[0];
+    right.wanderState = wanders[1];
+    left.wanderSeed = (std::uint32_t) _mm_cvtsi128_si32 (seed);
+    right.wanderSeed = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (seed, 1));
+   #else
+    for (int k = 0; k < count; ++k)
+    {
+        left.nextDelay();
+        right.nextDelay();
+    }
+   #endif
+
+    left.advancePositions (count);
+    right.advancePositions (count);
 }
 
 //==============================================================================

@@ -38,6 +38,15 @@ public:
     /** Starts a crash of the given amplitude in both springs. Audio thread. */
     void startCrash (float amplitude) noexcept;
 
+    /** True while both springs and the output stage are exactly silent (see `process`). */
+    bool isQuiet() const noexcept { return quiet; }
+
+    /**
+        While quiet and no crash sounds, takes `count` samples of silent input without computing
+        them (the outputs would be exact zeros) and returns true; otherwise does nothing.
+    */
+    bool skipSilence (int count) noexcept;
+
     //==============================================================================
     SpringLine left, right;
 
@@ -59,6 +68,9 @@ public:
     std::atomic<float> tankDecay { 0.55f };
     std::atomic<float> tankDamping { 0.35f };
     std::atomic<float> crashScale { 1.0f };
+
+    /** Whether silent blocks are skipped while quiet; off only to render a comparison. */
+    bool skipWhenQuiet = true;
 
     juce::SmoothedValue<float> dwellSmoother { 0.25f };
     juce::SmoothedValue<float> decaySmoother { 0.55f };
@@ -95,6 +107,19 @@ private:
 
     /** Longest run for the block form, from the springs' delays; 0 when it cannot be used. */
     int runLimit = 0;
+
+    /**
+        Set when both springs settled to exact silence. Silent input then only advances what runs
+        on regardless (smoothers, delay wander, positions), so the output after the silence is
+        the same as if every sample had been computed.
+    */
+    bool quiet = false;
+
+    /** Takes a block through `skipSilence` when its input is silent; true when it did. */
+    bool skipSilentInput (const float* input, float* outLeft, float* outRight, int count) noexcept;
+
+    /** Skips `count` samples of silent input while quiet. */
+    void advanceSilent (int count) noexcept;
 
     // Scratch for one run. Per-spring values are kept in pairs (left, right) per sample so that
     // both springs' recursions run side by side in the lanes of one SSE register.

@@ -362,6 +362,85 @@ TEST (SpringReverb, DisabledReverbHoldsItsTail)
         ASSERT_EQ (resumed.getSample (1, i), reference.getSample (1, i)) << i;
 }
 
+// Once the tank has settled, silent blocks are skipped; what glides on meanwhile (wet level, output
+// filter, tank controls, the springs' wander) must come out exactly as if every sample had been
+// computed, so the next strike sounds the same.
+TEST (SpringReverb, SkippedSilenceSoundsLikeComputedSilence)
+{
+    const auto input = noise ((int) (0.3 * testRate), 0.5f);
+    const int pause = (int) (7.0 * testRate), total = 2 * (int) input.size() + pause;
+    std::vector<float> send ((size_t) total, 0.0f);
+    std::copy (input.begin(), input.end(), send.begin());
+    std::copy (input.begin(), input.end(), send.begin() + (long) input.size() + pause);
+
+    ReverbRig skipping (testRate, 100), computing (testRate, 100);
+    computing.reverb.tank.skipWhenQuiet = false;
+    bool settled = false;
+
+    for (auto* rig : { &skipping, &computing })
+    {
+        rig->reverb.setRoomSize (0.0f);
+        setOutputFilter (rig->reverb, false, 1030.0f, 4.0f);
+        rig->reverb.outFiltStepped = false;
+    }
+
+    juce::int64 settledAt = -1;
+    skipping.beforeBlock = [&] (juce::int64 pos)
+    {
+        if (settledAt < 0 && skipping.reverb.tank.isQuiet())
+            settledAt = pos;
+
+        // Long after the tank settled (the output filter has rung out too, whole blocks are
+        // skipped) the settings change, 500 samples before the strike: the glides are under way.
+        if (settledAt >= 0 && pos == (juce::int64) input.size() + pause - 500)
+        {
+            settled = true;
+            for (auto* rig : { &skipping, &computing })
+            {
+                rig->reverb.wetLevel = 0.3f;
+                rig->reverb.outFiltCutoffTarget = 4700.0f;
+                rig->reverb.outFiltResonanceTarget = 1.0f;
+                rig->reverb.setDispersion (0.2f);
+                rig->reverb.setDamping (0.9f);
+            }
+        }
+
+        if (pos == (juce::int64) input.size() + pause)
+        {
+            // Ramps shorter than the springs' delay end before anything sounds again, so the
+            // glides are compared where they stand.
+            EXPECT_EQ (skipping.reverb.wetGain.getCurrentValue(), computing.reverb.wetGain.getCurrentValue());
+            EXPECT_EQ (skipping.reverb.cutoffNow, computing.reverb.cutoffNow);
+            EXPECT_EQ (skipping.reverb.qNow, computing.reverb.qNow);
+
+            for (auto* rig : { &skipping, &computing })
+                rig->reverb.crash (0.8f);
+        }
+    };
+
+    // The rigs run block by block in step, so a change lands on both before the same block.
+    juce::AudioBuffer<float> a (2, total), b (2, total);
+    for (int start = 0; start < total; start += 100)
+    {
+        const std::vector<float> piece (send.begin() + start, send.begin() + start + 100);
+        const auto x = skipping.render (piece, 100);
+        const auto y = computing.render (piece, 100);
+        for (int c = 0; c < 2; ++c)
+        {
+            a.copyFrom (c, start, x, c, 0, 100);
+            b.copyFrom (c, start, y, c, 0, 100);
+        }
+    }
+
+    EXPECT_TRUE (settled) << "the tank must settle to exact silence in the pause";
+    int firstDifference = -1;
+    for (int i = 0; i < total && firstDifference < 0; ++i)
+        if (a.getSample (0, i) != b.getSample (0, i) || a.getSample (1, i) != b.getSample (1, i))
+            firstDifference = i;
+    EXPECT_EQ (firstDifference, -1);
+    EXPECT_GT (SignalMeasure::peak (channel (a, 0, total - (int) input.size()), (int) input.size()), 0.01f);
+}
+
 //==============================================================================
 // Long renders at every rate and a spread of block sizes with every setting at its extreme: the
 // output stays finite and free of subnormal numbers, and once the input stops the tail falls

@@ -194,46 +194,70 @@ TEST (SpringTank, DamagedInputNeverLatches)
         ASSERT_TRUE (std::isfinite (c.left[i]) && std::isfinite (c.right[i])) << "at " << i;
 }
 
-// The block form (runs of samples, the dispersion chains in SSE rows) must give exactly the numbers
-// of the plain per-sample form, for every stage length (rates from 8 to 192 kHz), for blocks of any
-// size, while every control glides and a crash rings.
+// The block form (runs of samples, the dispersion chains in SSE rows, silent stretches skipped once
+// the springs have settled) must give exactly the numbers of the plain per-sample form: for every
+// stage length (rates from 8 to 192 kHz), for blocks of any size, while every control glides and a
+// crash rings, and again after a long silence during which the controls moved.
 TEST (SpringTank, BlockFormMatchesTheSampleBySampleForm)
 {
-    for (const double rate : { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 72000.0, 96000.0, 192000.0 })
+    struct Case { double rate; bool throughSilence; };
+    for (const auto c : { Case { 8000.0, false }, Case { 11025.0, true }, Case { 22050.0, false }, Case { 32000.0, false },
+                          Case { 44100.0, true }, Case { 48000.0, true }, Case { 72000.0, false }, Case { 96000.0, false },
+                          Case { 192000.0, false } })
     {
         SpringTank block, plain;
-        prepareTank (block, rate);
-        prepareTank (plain, rate);
+        for (auto* t : { &block, &plain })
+        {
+            t->tankDecay = 0.0f;
+            prepareTank (*t, c.rate);
+        }
 
-        const int total = (int) (0.6 * rate);
-        const auto input = noiseBurst (total / 2, 0.8f);
-        std::vector<float> blockL ((size_t) total), blockR ((size_t) total), plainL ((size_t) total), plainR ((size_t) total);
+        const int burst = (int) (0.3 * c.rate);
+        const int silence = c.throughSilence ? (int) (8.0 * c.rate) : 0;
+        const int total = 2 * burst + silence;
+        const auto noise = noiseBurst (burst, 0.8f);
         std::vector<float> in ((size_t) total, 0.0f);
-        std::copy (input.begin(), input.end(), in.begin());
+        std::copy (noise.begin(), noise.end(), in.begin());
+        std::copy (noise.begin(), noise.end(), in.begin() + burst + silence);
+        std::vector<float> blockL ((size_t) total), blockR ((size_t) total), plainL ((size_t) total), plainR ((size_t) total);
+
+        const auto change = [&] (float amount, float crash)
+        {
+            for (auto* t : { &block, &plain })
+            {
+                t->dwell = amount;
+                t->tankDecay = 0.3f * amount;
+                t->tankDamping = 1.0f - amount;
+                t->dispersionAmount = amount;
+                if (crash > 0.0f)
+                    t->startCrash (crash);
+            }
+        };
 
         juce::Random sizes (3);
+        bool quietReached = false;
         for (int start = 0, step = 0; start < total; ++step)
         {
             const int n = std::min (total - start, 1 + sizes.nextInt (step % 3 == 0 ? 8 : 700));
 
-            if (step == 20 || step == 60)
+            if (step == 20)
+                change (0.9f, 2.4f);
+            if (step == 60)
+                change (0.1f, 0.6f);
+            if (block.isQuiet() && ! quietReached)
             {
-                for (auto* t : { &block, &plain })
-                {
-                    t->dwell = step == 20 ? 0.9f : 0.1f;
-                    t->tankDecay = step == 20 ? 1.0f : 0.3f;
-                    t->tankDamping = step == 20 ? 0.0f : 1.0f;
-                    t->dispersionAmount = step == 20 ? 1.0f : 0.0f;
-                    t->startCrash (step == 20 ? 2.4f : 0.6f);
-                }
+                quietReached = true;
+                change (0.7f, 0.0f); // glides while nothing is computed
             }
+            if (start >= burst + silence && start - n < burst + silence)
+                change (0.5f, 1.0f);
 
             block.process (in.data() + start, blockL.data() + start, blockR.data() + start, n);
             plain.processBySample (in.data() + start, plainL.data() + start, plainR.data() + start, n);
             start += n;
         }
 
-        SCOPED_TRACE (testing::Message() << rate << " Hz, stage length " << block.stageLength);
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, stage length " << block.stageLength);
         int firstDifference = -1;
         for (int i = 0; i < total && firstDifference < 0; ++i)
             if (blockL[(size_t) i] != plainL[(size_t) i] || blockR[(size_t) i] != plainR[(size_t) i])
@@ -241,5 +265,6 @@ TEST (SpringTank, BlockFormMatchesTheSampleBySampleForm)
 
         EXPECT_EQ (firstDifference, -1);
         EXPECT_GT (rmsOf (blockL), 0.01f);
+        EXPECT_EQ (quietReached, c.throughSilence) << "the springs settle to exact silence in the pause";
     }
 }

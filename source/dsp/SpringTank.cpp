@@ -4,6 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#if VELTRANE_SPRING_SSE2 && (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
+ #include <immintrin.h>
+ #define VELTRANE_SPRING_AVX 1
+ #define VELTRANE_AVX_FUNCTION __attribute__ ((target ("avx")))
+ #define VELTRANE_AVX_INLINE __attribute__ ((target ("avx"), always_inline)) inline
+#else
+ #define VELTRANE_SPRING_AVX 0
+#endif
+
 using SpringMath::flushTiny;
 
 void SpringTank::prepare (double newSampleRate)
@@ -38,6 +47,11 @@ void SpringTank::prepare (double newSampleRate)
     leftToneState = rightToneState = leftBassState = rightBassState = 0.0f;
     controls = {};
     runLimit = std::min ({ maxRun, left.longestRun(), right.longestRun() });
+
+   #if VELTRANE_SPRING_AVX
+    __builtin_cpu_init();
+    wideVectorsAvailable = __builtin_cpu_supports ("avx");
+   #endif
     quiet = false;
     prepared = true;
 }
@@ -395,6 +409,126 @@ namespace
         }
     }
 
+   #if VELTRANE_SPRING_AVX
+    /*
+        The same stage groups with 256-bit registers: the low half holds a row vector of the left
+        spring, the high half the same vector of the right one. The AVX encoding also spares the
+        register copies that two-operand SSE needs. Same operations, same numbers.
+    */
+    template <int V, int K, bool PerSampleCoef, bool Masked>
+    VELTRANE_AVX_INLINE void wideRow (__m256 (&held)[(size_t) K + 1][(size_t) V], float* rowA, float* rowB,
+                                      const float* coefs, __m256 constantCoef, const float* maskBits) noexcept
+    {
+        for (int v = 0; v < V; ++v)
+        {
+            const __m256 a = PerSampleCoef ? _mm256_broadcast_ps (reinterpret_cast<const __m128*> (coefs + 4 * v)) : constantCoef;
+            __m256 in = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (rowA + 4 * v)), _mm_load_ps (rowB + 4 * v), 1);
+            const __m256 mask = Masked ? _mm256_broadcast_ps (reinterpret_cast<const __m128*> (maskBits + 4 * v)) : __m256 {};
+
+            for (int j = 0; j < K; ++j)
+            {
+                __m256 out = _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (a, in), held[j][v]), _mm256_mul_ps (a, held[j + 1][v]));
+
+                if constexpr (Masked)
+                {
+                    out = _mm256_and_ps (mask, out);
+                    held[j][v] = _mm256_blendv_ps (held[j][v], in, mask);
+                }
+                else
+                {
+                    held[j][v] = in;
+                }
+
+                in = out;
+            }
+
+            held[K][v] = Masked ? _mm256_blendv_ps (held[K][v], in, mask) : in;
+            _mm_store_ps (rowA + 4 * v, _mm256_castps256_ps128 (in));
+            _mm_store_ps (rowB + 4 * v, _mm256_extractf128_ps (in, 1));
+        }
+    }
+
+    template <int V, int K, bool PerSampleCoef>
+    VELTRANE_AVX_FUNCTION void wideGroup (SpringLine::AllpassStage* stagesA, SpringLine::AllpassStage* stagesB, int s0,
+                                          float* rowsA, float* rowsB, int rows, const float* firstMask, const float* lastMask,
+                                          const float* coefs, float coef, int newIndex) noexcept
+    {
+        constexpr int rowLength = 4 * V;
+        __m256 held[(size_t) K + 1][(size_t) V];
+
+        for (int v = 0; v < V; ++v)
+        {
+            held[0][v] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (stagesA[s0].xHistory + 4 * v)),
+                                               _mm_load_ps (stagesB[s0].xHistory + 4 * v), 1);
+            for (int j = 0; j < K; ++j)
+                held[j + 1][v] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (stagesA[s0 + j].yHistory + 4 * v)),
+                                                       _mm_load_ps (stagesB[s0 + j].yHistory + 4 * v), 1);
+        }
+
+        const __m256 constantCoef = _mm256_set1_ps (coef);
+        const auto coefsAt = [coefs] (int row) { return PerSampleCoef ? coefs + row * rowLength : nullptr; };
+
+        wideRow<V, K, PerSampleCoef, true> (held, rowsA, rowsB, coefsAt (0), constantCoef, firstMask);
+        for (int row = 1; row < rows - 1; ++row)
+            wideRow<V, K, PerSampleCoef, false> (held, rowsA + row * rowLength, rowsB + row * rowLength, coefsAt (row), constantCoef, nullptr);
+        if (rows > 1)
+            wideRow<V, K, PerSampleCoef, true> (held, rowsA + (rows - 1) * rowLength, rowsB + (rows - 1) * rowLength,
+                                                coefsAt (rows - 1), constantCoef, lastMask);
+
+        for (int v = 0; v < V; ++v)
+        {
+            _mm_store_ps (stagesA[s0].xHistory + 4 * v, _mm256_castps256_ps128 (held[0][v]));
+            _mm_store_ps (stagesB[s0].xHistory + 4 * v, _mm256_extractf128_ps (held[0][v], 1));
+
+            for (int j = 0; j < K; ++j)
+            {
+                const __m128 lowHalf = _mm256_castps256_ps128 (held[j + 1][v]);
+                const __m128 highHalf = _mm256_extractf128_ps (held[j + 1][v], 1);
+                _mm_store_ps (stagesA[s0 + j].yHistory + 4 * v, lowHalf);
+                _mm_store_ps (stagesB[s0 + j].yHistory + 4 * v, highHalf);
+                if (j + 1 < K)
+                {
+                    _mm_store_ps (stagesA[s0 + j + 1].xHistory + 4 * v, lowHalf);
+                    _mm_store_ps (stagesB[s0 + j + 1].xHistory + 4 * v, highHalf);
+                }
+            }
+        }
+
+        for (int j = 0; j < K; ++j)
+            stagesA[s0 + j].index = stagesB[s0 + j].index = newIndex;
+    }
+
+    template <int V, bool PerSampleCoef>
+    VELTRANE_AVX_FUNCTION void wideStages (SpringLine::AllpassStage* stagesA, SpringLine::AllpassStage* stagesB, int numStages,
+                                           float* rowsA, float* rowsB, int rows, const float* firstMask, const float* lastMask,
+                                           const float* coefs, float coef, int newIndex) noexcept
+    {
+        // Stages per pass so that the held rows ((K + 1) x V) about fill the 16 AVX registers.
+        constexpr int K = V == 1 ? 8 : V == 2 ? 5 : V == 3 ? 3 : V == 4 ? 2 : 1;
+        int s = 0;
+        for (; s + K <= numStages; s += K)
+            wideGroup<V, K, PerSampleCoef> (stagesA, stagesB, s, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex);
+        for (; s < numStages; ++s)
+            wideGroup<V, 1, PerSampleCoef> (stagesA, stagesB, s, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex);
+    }
+
+    template <bool PerSampleCoef>
+    void runWide (int vectorsPerRow, SpringLine::AllpassStage* stagesA, SpringLine::AllpassStage* stagesB, int numStages,
+                  float* rowsA, float* rowsB, int rows, const float* firstMask, const float* lastMask,
+                  const float* coefs, float coef, int newIndex) noexcept
+    {
+        switch (vectorsPerRow)
+        {
+            case 1:  wideStages<1, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 2:  wideStages<2, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 3:  wideStages<3, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 4:  wideStages<4, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 5:  wideStages<5, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            default: wideStages<6, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+        }
+    }
+   #endif
+
     /**
         Lays a run (every `stride`-th value) out in rows: sample k sits in column (first + k) mod L of
         row (first + k) / L. Columns of the first and last rows outside the run are zeroed.
@@ -483,13 +617,30 @@ void SpringTank::runChains (int count, bool constantCoef) noexcept
     float* rowData[2] = { chainRows[0], chainRows[1] };
     const int newIndex = end % length;
 
+    if (! constantCoef)
+        toRows (runAllpassCoef, 1, count, coefRows, first, length, rowLength);
+
+   #if VELTRANE_SPRING_AVX
+    if (wideVectorsAvailable && allowWideVectors)
+    {
+        const auto* firstBits = reinterpret_cast<const float*> (maskBits[0]);
+        const auto* lastBits = reinterpret_cast<const float*> (maskBits[1]);
+
+        if (constantCoef)
+            runWide<false> (vectorsPerRow, stageSets[0], stageSets[1], left.stageCount, rowData[0], rowData[1], rows,
+                            firstBits, lastBits, nullptr, runAllpassCoef[0], newIndex);
+        else
+            runWide<true> (vectorsPerRow, stageSets[0], stageSets[1], left.stageCount, rowData[0], rowData[1], rows,
+                           firstBits, lastBits, coefRows, 0.0f, newIndex);
+    }
+    else
+   #endif
     if (constantCoef)
     {
         runBothLines<false> (vectorsPerRow, stageSets, left.stageCount, rowData, rows, firstMask, lastMask, nullptr, runAllpassCoef[0], newIndex);
     }
     else
     {
-        toRows (runAllpassCoef, 1, count, coefRows, first, length, rowLength);
         runBothLines<true> (vectorsPerRow, stageSets, left.stageCount, rowData, rows, firstMask, lastMask, coefRows, 0.0f, newIndex);
     }
 

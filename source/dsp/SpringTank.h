@@ -72,6 +72,12 @@ public:
     /** Whether silent blocks are skipped while quiet; off only to render a comparison. */
     bool skipWhenQuiet = true;
 
+    /**
+        Whether the dispersion chains may use 256-bit AVX registers (both springs in one) when the
+        processor has them; off only to check the SSE form. Both give the same numbers.
+    */
+    bool allowWideVectors = true;
+
     juce::SmoothedValue<float> dwellSmoother { 0.25f };
     juce::SmoothedValue<float> decaySmoother { 0.55f };
     juce::SmoothedValue<float> dampingSmoother { 0.35f };
@@ -107,6 +113,9 @@ private:
 
     /** Longest run for the block form, from the springs' delays; 0 when it cannot be used. */
     int runLimit = 0;
+
+    /** The processor has AVX (checked in prepare). */
+    bool wideVectorsAvailable = false;
 
     /**
         Set when both springs settled to exact silence. Silent input then only advances what runs

@@ -197,7 +197,8 @@ TEST (SpringTank, DamagedInputNeverLatches)
 // The block form (runs of samples, the dispersion chains in SSE rows, silent stretches skipped once
 // the springs have settled) must give exactly the numbers of the plain per-sample form: for every
 // stage length (rates from 8 to 192 kHz), for blocks of any size, while every control glides and a
-// crash rings, and again after a long silence during which the controls moved.
+// crash rings, and again after a long silence during which the controls moved; with the chains in
+// SSE registers and, where the processor has them, in AVX registers.
 TEST (SpringTank, BlockFormMatchesTheSampleBySampleForm)
 {
     struct Case { double rate; bool throughSilence; };
@@ -205,8 +206,9 @@ TEST (SpringTank, BlockFormMatchesTheSampleBySampleForm)
                           Case { 44100.0, true }, Case { 48000.0, true }, Case { 72000.0, false }, Case { 96000.0, false },
                           Case { 192000.0, false } })
     {
-        SpringTank block, plain;
-        for (auto* t : { &block, &plain })
+        SpringTank block, narrow, plain;
+        narrow.allowWideVectors = false;
+        for (auto* t : { &block, &narrow, &plain })
         {
             t->tankDecay = 0.0f;
             prepareTank (*t, c.rate);
@@ -220,10 +222,11 @@ TEST (SpringTank, BlockFormMatchesTheSampleBySampleForm)
         std::copy (noise.begin(), noise.end(), in.begin());
         std::copy (noise.begin(), noise.end(), in.begin() + burst + silence);
         std::vector<float> blockL ((size_t) total), blockR ((size_t) total), plainL ((size_t) total), plainR ((size_t) total);
+        std::vector<float> narrowL ((size_t) total), narrowR ((size_t) total);
 
         const auto change = [&] (float amount, float crash)
         {
-            for (auto* t : { &block, &plain })
+            for (auto* t : { &block, &narrow, &plain })
             {
                 t->dwell = amount;
                 t->tankDecay = 0.3f * amount;
@@ -253,17 +256,22 @@ TEST (SpringTank, BlockFormMatchesTheSampleBySampleForm)
                 change (0.5f, 1.0f);
 
             block.process (in.data() + start, blockL.data() + start, blockR.data() + start, n);
+            narrow.process (in.data() + start, narrowL.data() + start, narrowR.data() + start, n);
             plain.processBySample (in.data() + start, plainL.data() + start, plainR.data() + start, n);
             start += n;
         }
 
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, stage length " << block.stageLength);
-        int firstDifference = -1;
-        for (int i = 0; i < total && firstDifference < 0; ++i)
-            if (blockL[(size_t) i] != plainL[(size_t) i] || blockR[(size_t) i] != plainR[(size_t) i])
-                firstDifference = i;
+        const auto firstDifference = [total, &plainL, &plainR] (const std::vector<float>& l, const std::vector<float>& r)
+        {
+            for (size_t i = 0; i < (size_t) total; ++i)
+                if (l[i] != plainL[i] || r[i] != plainR[i])
+                    return (int) i;
+            return -1;
+        };
 
-        EXPECT_EQ (firstDifference, -1);
+        EXPECT_EQ (firstDifference (blockL, blockR), -1);
+        EXPECT_EQ (firstDifference (narrowL, narrowR), -1) << "SSE form";
         EXPECT_GT (rmsOf (blockL), 0.01f);
         EXPECT_EQ (quietReached, c.throughSilence) << "the springs settle to exact silence in the pause";
     }

@@ -1,5 +1,6 @@
 #include "dsp/ReverbMeasure.h"
 #include "dsp/ReverbRig.h"
+#include "dsp/ReverbSignals.h"
 #include "processor/KlaxmoorAudioProcessor.h"
 #include "support/AllocationGuard.h"
 #include "support/OfflineRender.h"
@@ -13,32 +14,12 @@
 
 namespace
 {
+    using ReverbSignals::noise;
+    using ReverbSignals::sirenLike;
+
     constexpr double testRate = 48000.0;
     constexpr float badNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float badInf = std::numeric_limits<float>::infinity();
-
-    std::vector<float> noise (int length, float amplitude, juce::int64 seed = 11)
-    {
-        juce::Random random (seed);
-        std::vector<float> v ((size_t) length);
-        for (auto& x : v)
-            x = amplitude * (2.0f * random.nextFloat() - 1.0f);
-        return v;
-    }
-
-    /** A wailing, clipped tone like the siren at full send. */
-    std::vector<float> sirenLike (int length, double sampleRate, float amplitude)
-    {
-        std::vector<float> v ((size_t) length);
-        double phase = 0.0;
-        for (size_t i = 0; i < v.size(); ++i)
-        {
-            const double t = (double) i / sampleRate;
-            phase += (600.0 + 500.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t)) / sampleRate;
-            v[i] = amplitude * (float) std::tanh (5.0 * std::sin (2.0 * juce::MathConstants<double>::pi * phase));
-        }
-        return v;
-    }
 
     /** Turns the output filter on (or retunes it) the way the reverb panel does. */
     void setOutputFilter (SpringReverb& reverb, bool highPass, float cutoffHz, float q)

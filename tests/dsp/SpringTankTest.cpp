@@ -1,4 +1,5 @@
 #include "dsp/ReverbMeasure.h"
+#include "dsp/ReverbSignals.h"
 #include "dsp/SpringTank.h"
 #include "support/SignalMeasure.h"
 
@@ -32,13 +33,9 @@ namespace
         return out;
     }
 
-    std::vector<float> noiseBurst (int length, float amplitude, juce::int64 seed = 7)
+    std::vector<float> noiseBurst (int length, float amplitude)
     {
-        juce::Random random (seed);
-        std::vector<float> v ((size_t) length);
-        for (auto& x : v)
-            x = amplitude * (2.0f * random.nextFloat() - 1.0f);
-        return v;
+        return ReverbSignals::noise (length, amplitude, 7);
     }
 
     float rmsOf (const std::vector<float>& v)

@@ -76,6 +76,12 @@ void SpringReverb::prepare (const juce::dsp::ProcessSpec& spec)
 void SpringReverb::reset()
 {
     tank.reset();
+
+    // The input and output filters hold the last of the send too: kept, it would sound again
+    // through the cleared springs when playing resumes.
+    hpState = lpState = 0.0f;
+    outFilterLeft.resetState();
+    outFilterRight.resetState();
     wetGain.setCurrentAndTargetValue (finiteClamp (wetLevel.load (relaxed), 0.0f, 1.0f, wetGain.getTargetValue()));
 }
 

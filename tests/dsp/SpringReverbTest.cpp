@@ -323,6 +323,20 @@ TEST (SpringReverb, TailRingsOutWithAllBandsOff)
     EXPECT_LT (levels.back(), levels.front() - 10.0);
 }
 
+// Reset (the host stopping audio) forgets everything the send left behind, the input filter
+// included: nothing of the old sound may come back through the cleared springs.
+TEST (SpringReverb, ResetLeavesNothingToSoundAgain)
+{
+    ReverbRig rig;
+    setOutputFilter (rig.reverb, false, 2000.0f, 4.0f);
+    rig.render (sirenLike (9600, testRate, 0.8f), 9600);
+    rig.reverb.reset();
+
+    const auto after = rig.renderSilence (24000);
+    EXPECT_EQ (SignalMeasure::peak (channel (after, 0), 24000), 0.0f);
+    EXPECT_EQ (SignalMeasure::peak (channel (after, 1), 24000), 0.0f);
+}
+
 // Disabled, the reverb neither reads its send nor advances: its tail resumes where it stopped.
 TEST (SpringReverb, DisabledReverbHoldsItsTail)
 {

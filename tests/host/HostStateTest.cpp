@@ -13,7 +13,8 @@ namespace
     bool holdsASession (const juce::MemoryBlock& hostState)
     {
         const auto pluginState = HostedPlugin::pluginStateWithin (hostState);
-        return pluginState.toString().contains ("KlaxmoorSession");
+        const auto session = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+        return session != nullptr && session->hasTagName ("KlaxmoorSession");
     }
 
     juce::MemoryBlock saveState (HostedRig& rig)
@@ -59,14 +60,14 @@ namespace
 
     constexpr const char* noSessionYet = "the plug-in does not save its session yet";
 
-    /** A second of the instrument played from the same notes, from a fresh start. */
+    /** A second of the instrument played from the same note, from a fresh start. (No crash: its
+        noise is meant to differ from one strike to the next.) */
     juce::AudioBuffer<float> performanceAfterReset (HostedRig& rig)
     {
         rig.prepare (rate, blockSize, 2);  // release and prepare: the engines start from silence
 
         juce::MidiBuffer notes;
         notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        notes.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 127), 0);  // and a crash
         auto heard = rig.render ((int) rate, notes);
 
         juce::MidiBuffer release;

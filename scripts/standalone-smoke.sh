@@ -11,7 +11,8 @@ pid=$!
 
 window=""
 for _ in $(seq 1 150); do
-    window=$(xdotool search --name "^Veltrane Siren$" 2>/dev/null | head -n 1 || true)
+    # By process as well as by title: other tests may have their own standalone window open.
+    window=$(xdotool search --all --pid $pid --name "^Veltrane Siren$" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     kill -0 $pid 2>/dev/null || { echo "the program exited before showing its window"; cat "$home/log"; exit 1; }
     sleep 0.2

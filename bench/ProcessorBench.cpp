@@ -1,4 +1,48 @@
 #include "processor/KlaxmoorAudioProcessor.h"
 #include <benchmark/benchmark.h>
 
+// Real-time factor of the whole processor: seconds of audio rendered per CPU second, 48 kHz stereo.
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+
+    enum Scenario { sirenSounding = 0, wholeInstrument = 1, idle = 2 };
+
+    void runProcessor (benchmark::State& state)
+    {
+        const int blockSize = (int) state.range (0);
+        const auto scenario = (Scenario) state.range (1);
+
+        KlaxmoorAudioProcessor processor;
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        if (scenario == wholeInstrument)
+            processor.tapeDelay.setFeedback (0.6f);
+
+        processor.sirenEngine.setGate (scenario != idle);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        // Settle: the siren attacks, or (idle) every tail has died away.
+        const int settleBlocks = (int) ((scenario == idle ? 20.0 : 1.0) * sampleRate / blockSize);
+        for (int i = 0; i < settleBlocks; ++i)
+            processor.processBlock (buffer, midi);
+
+        for (auto _ : state)
+        {
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
+                                                           benchmark::Counter::kIsRate);
+    }
+}
+
+BENCHMARK (runProcessor)
+    ->Name ("Processor")
+    ->ArgNames ({ "block", "scenario" })
+    ->ArgsProduct ({ { 32, 512 }, { sirenSounding, wholeInstrument, idle } });
+
 BENCHMARK_MAIN();

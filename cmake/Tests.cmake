@@ -14,7 +14,7 @@ endfunction()
 
 # Unit and render tests: everything under tests/ except the host test, which loads the built bundle.
 file(GLOB_RECURSE VELTRANE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
-list(FILTER VELTRANE_TEST_SOURCES EXCLUDE REGEX "/tests/host/")
+list(FILTER VELTRANE_TEST_SOURCES EXCLUDE REGEX "/tests/(host|realtime)/")
 add_executable(VeltraneTests ${VELTRANE_TEST_SOURCES})
 veltrane_use_shared_code(VeltraneTests)
 target_link_libraries(VeltraneTests PRIVATE GTest::gtest)
@@ -50,3 +50,17 @@ gtest_discover_tests(VeltraneHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT
 add_test(NAME standalone.smoke
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-smoke.sh
             "$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_Standalone,JUCE_PLUGIN_ARTEFACT_FILE>>")
+
+# Real-time safety: the audio path runs inside RealtimeSanitizer's real-time context, which aborts on
+# any allocation, lock or blocking call. Its runtime cannot be combined with the other sanitizers.
+set(VELTRANE_RTSAN_RUNTIME /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.rtsan-x86_64.a)
+if(EXISTS ${VELTRANE_RTSAN_RUNTIME} AND NOT VELTRANE_SANITIZE)
+    file(GLOB VELTRANE_REALTIME_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/realtime/*.cpp)
+    add_executable(VeltraneRealtimeTests ${VELTRANE_REALTIME_TEST_SOURCES})
+    veltrane_use_shared_code(VeltraneRealtimeTests)
+    target_link_libraries(VeltraneRealtimeTests PRIVATE GTest::gtest
+        -Wl,--whole-archive ${VELTRANE_RTSAN_RUNTIME} -Wl,--no-whole-archive dl rt)
+    add_test(NAME realtime.RealtimeSafety COMMAND VeltraneRealtimeTests)
+else()
+    message(WARNING "RealtimeSanitizer runtime not found: real-time safety test not built")
+endif()

@@ -21,6 +21,17 @@ void SirenEngine::reset()
     voice.restartRequest.store (true);
 }
 
+float SirenEngine::softClip (float y) noexcept
+{
+    if (y > 0.95f)
+        return 0.95f + 0.05f * std::tanh (4.0f * (y - 0.95f));
+
+    if (y < -0.95f)
+        return -0.95f + 0.05f * std::tanh (4.0f * (y + 0.95f));
+
+    return y;
+}
+
 void SirenEngine::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
@@ -62,14 +73,7 @@ void SirenEngine::process (const juce::dsp::AudioBlock<float>& block) noexcept
             else if (e > target)
                 e = juce::jmax (target, e - releaseStep);
 
-            float y = e * (vol * scratch[i] * 0.5f);
-
-            if (y > 0.95f)
-                y = 0.95f + 0.05f * std::tanh (4.0f * (y - 0.95f));
-            else if (y < -0.95f)
-                y = -0.95f + 0.05f * std::tanh (4.0f * (y + 0.95f));
-
-            scratch[i] = y;
+            scratch[i] = softClip (e * (vol * scratch[i] * 0.5f));
         }
 
         env.store (e, std::memory_order_relaxed);

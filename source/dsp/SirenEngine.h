@@ -29,7 +29,15 @@ public:
     /** Renders one block and adds it into every channel of `block`. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** Leaves samples within ±0.95 unchanged and bends larger ones smoothly towards ±1. */
+    static float softClip (float y) noexcept;
+
     static constexpr int chunkSize = 256;
+
+    // Constructor values of the two settings that reach the sound; a value that is not finite
+    // falls back to its own.
+    static constexpr float defaultVolume = 0.7f;
+    static constexpr float defaultDecay = 0.3f;
 
     double sampleRate = 44100.0;
     std::atomic<float> env { 0.0f };
@@ -39,14 +47,14 @@ public:
     std::atomic<int> modDestFlags { 1 };
     std::atomic<int> mode { 2 };
     std::atomic<float> pitch { 280.0f };
-    std::atomic<float> volume { 0.7f };
+    std::atomic<float> volume { defaultVolume };
     std::atomic<float> modRate { 0.5f };
     std::atomic<float> modDepth { 24.0f };
     std::atomic<float> tone { 0.5f };
     std::atomic<float> porta { 0.08f };
     std::atomic<float> tremRate { 0.0f };
     std::atomic<float> tremDepth { 0.0f };
-    std::atomic<float> decay { 0.3f };
+    std::atomic<float> decay { defaultDecay };
     std::atomic<bool> subOn { false };
     std::atomic<int> lfoWave { 0 };
     std::atomic<bool> lfo2On { true };
@@ -62,7 +70,4 @@ public:
     bool prevGate = false;
     std::atomic<float> currentFreq { 280.0f };
     std::atomic<float> level { 1.0f };
-
-    static constexpr float defaultVolume = 0.7f;
-    static constexpr float defaultDecay = 0.3f;
 };

@@ -1,5 +1,6 @@
 #include "dsp/TransistorVoice.h"
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -39,6 +40,18 @@ double TransistorVoice::polyBlep (double t, double dt) noexcept
     return 0.0;
 }
 
+std::array<double, TransistorVoice::numSmoothers> TransistorVoice::settingTargets() const noexcept
+{
+    return { sanitised (pitch, defaultPitch, minPitch, maxPitch),
+             sanitised (depth, defaultDepth, minDepth, maxDepth),
+             sanitised (rate, defaultRate, minRate, maxRate),
+             sanitised (pulseWidth, defaultPulseWidth, minPulseWidth, maxPulseWidth),
+             sanitised (outputLevel, defaultOutputLevel, 0.0f, 1.0f),
+             sanitised (drive, defaultDrive, minDrive, maxDrive),
+             sanitised (wailRange, defaultWailRange, 0.0f, 48.0f),
+             sanitised (tone, defaultTone, minTone, maxTone) };
+}
+
 void TransistorVoice::prepare (double sr)
 {
     if (! (sr > 0.0) || ! std::isfinite (sr))
@@ -46,20 +59,14 @@ void TransistorVoice::prepare (double sr)
 
     sampleRate = sr;
 
-    const auto setUp = [sr] (Smoother& s, double seconds, double value)
+    const auto targets = settingTargets();
+    for (int i = 0; i < numSmoothers; ++i)
     {
-        s.reset ((int) std::floor (seconds * sr));
-        s.setCurrentAndTargetValue (value);
-    };
-
-    setUp (pitchSmoother,       0.015, sanitised (pitch, 250.0f, minPitch, maxPitch));
-    setUp (depthSmoother,       0.015, sanitised (depth, 17.5f, minDepth, maxDepth));
-    setUp (rateSmoother,        0.015, sanitised (rate, 1.23f, minRate, maxRate));
-    setUp (pulseWidthSmoother,  0.015, sanitised (pulseWidth, 0.5f, minPulseWidth, maxPulseWidth));
-    setUp (outputLevelSmoother, 0.015, sanitised (outputLevel, 0.8f, 0.0f, 1.0f));
-    setUp (driveSmoother,       0.015, sanitised (drive, 0.5f, minDrive, maxDrive));
-    setUp (wailRangeSmoother,   0.015, sanitised (wailRange, 24.0f, 0.0f, 48.0f));
-    setUp (toneSmoother,        0.030, sanitised (tone, 4000.0f, minTone, maxTone));
+        // Tone glides over 30 ms, the other settings over 15 ms.
+        const double seconds = i == toneIndex ? 0.03 : 0.015;
+        smoothers[(size_t) i].reset ((int) std::floor (seconds * sr));
+        smoothers[(size_t) i].setCurrentAndTargetValue (targets[(size_t) i]);
+    }
 
     ampCoef = std::exp (-1.0 / (sr * 0.006));
     hpCoef = std::exp (-twoPi * 450.0 / sr);
@@ -80,20 +87,15 @@ void TransistorVoice::render (float* out, int count)
 
     const double sr = sampleRate;
 
-    // 1. Settings become smoother targets once per call.
-    const double pitchSetting = sanitised (pitch, 250.0f, minPitch, maxPitch);
-    const double depthSetting = sanitised (depth, 17.5f, minDepth, maxDepth);
-    const double rateSetting = sanitised (rate, 1.23f, minRate, maxRate);
-    pitchSmoother.setTargetValue (pitchSetting);
-    depthSmoother.setTargetValue (depthSetting);
-    rateSmoother.setTargetValue (rateSetting);
-    pulseWidthSmoother.setTargetValue (sanitised (pulseWidth, 0.5f, minPulseWidth, maxPulseWidth));
-    outputLevelSmoother.setTargetValue (sanitised (outputLevel, 0.8f, 0.0f, 1.0f));
-    driveSmoother.setTargetValue (sanitised (drive, 0.5f, minDrive, maxDrive));
-    wailRangeSmoother.setTargetValue (sanitised (wailRange, 24.0f, 0.0f, 48.0f));
-    toneSmoother.setTargetValue (sanitised (tone, 4000.0f, minTone, maxTone));
+    // Settings become smoother targets once per call.
+    const auto targets = settingTargets();
+    for (int i = 0; i < numSmoothers; ++i)
+        smoothers[(size_t) i].setTargetValue (targets[(size_t) i]);
 
-    // 2. Inputs, read once.
+    const double depthSetting = targets[depthIndex];
+    const double rateSetting = targets[rateIndex];
+
+    // Inputs, read once.
     const int routeNow = route.load (std::memory_order_relaxed);
     const bool wailFast = wailFastIn.load (std::memory_order_relaxed);
     const bool wailSlow = wailSlowIn.load (std::memory_order_relaxed);
@@ -101,7 +103,7 @@ void TransistorVoice::render (float* out, int count)
     const bool dive = diveIn.load (std::memory_order_relaxed);
     const bool anyIn = sounding.load (std::memory_order_relaxed) || wailFast || wailSlow || rise || dive;
 
-    // 3. Restarts.
+    // Restarts.
     if (restartRequest.exchange (false, std::memory_order_acq_rel))
         lfoPhase = chargeEnv = squareEnv = wailEnv = 0.0;
 
@@ -110,9 +112,9 @@ void TransistorVoice::render (float* out, int count)
 
     prevAnyIn = anyIn;
 
-    // 4. Per-call coefficients.
-    const double chargeMs = sanitised (charge, 100.0f, minCharge, maxCharge);
-    const double fallMs = sanitised (fall, 440.0f, minFall, maxFall);
+    // Per-call coefficients.
+    const double chargeMs = sanitised (charge, defaultCharge, minCharge, maxCharge);
+    const double fallMs = sanitised (fall, defaultFall, minFall, maxFall);
     const double chargeStep = 1.0 - std::exp (-1.0 / (std::max (chargeMs * 0.001, 0.001) * sr));
     const double fallStep = 1.0 / std::max (fallMs * 0.001 * sr, 1.0);
     const double fastSwell = onePoleStep (0.09, sr);
@@ -124,20 +126,29 @@ void TransistorVoice::render (float* out, int count)
     const double slowRelease = 1.0 / (sr * 0.65);
     const double outStep = 1.0 - std::exp (-twoPi * 7000.0 / sr);
     const bool chopMode = routeNow == 1 && depthSetting < 0.25;
-    const bool relaxMode = routeNow == 2 && rateSetting <= 0.1;
+    // Compared as the float the knob stored, so a rate of exactly 0.1 Hz still runs free.
+    const bool relaxMode = routeNow == 2 && (float) rateSetting <= 0.1f;
     const double bendTarget = rise ? 1.0 : (dive ? -1.0 : 0.0);
     const double ampTarget = anyIn ? 1.0 : 0.0;
 
+    // The transcendental terms depend on smoothed settings that are constant except while their
+    // smoother ramps, and the drive stage mostly sees the two plateau values of the pulse: compute
+    // each only when its input changes. The results are the same expressions, so this is exact.
+    double cachedDepth = std::numeric_limits<double>::quiet_NaN(), depthRatio = 0.0;
+    double cachedWailRange = cachedDepth, wailRatio = 0.0;
+    double cachedTone = cachedDepth, toneStep = 0.0;
+    double cachedDrive = cachedDepth, driveHigh = 0.0, driveLow = 0.0;
+
     for (int i = 0; i < count; ++i)
     {
-        const double p = pitchSmoother.getNextValue();
-        const double d = depthSmoother.getNextValue();
-        const double r = rateSmoother.getNextValue();
-        const double pw = pulseWidthSmoother.getNextValue();
-        const double lvl = outputLevelSmoother.getNextValue();
-        const double drv = driveSmoother.getNextValue();
-        const double wr = wailRangeSmoother.getNextValue();
-        const double tn = toneSmoother.getNextValue();
+        const double p = smoothers[pitchIndex].getNextValue();
+        const double d = smoothers[depthIndex].getNextValue();
+        const double r = smoothers[rateIndex].getNextValue();
+        const double pw = smoothers[pulseWidthIndex].getNextValue();
+        const double lvl = smoothers[outputLevelIndex].getNextValue();
+        const double drv = smoothers[driveIndex].getNextValue();
+        const double wr = smoothers[wailRangeIndex].getNextValue();
+        const double tn = smoothers[toneIndex].getNextValue();
 
         // Sweep clock and target.
         lfoPhase += r / sr;
@@ -192,7 +203,19 @@ void TransistorVoice::render (float* out, int count)
         }
 
         // Frequency with sweep, wail and bend.
-        double f = p + (std::exp2 (d / 12.0) - 1.0) * p * m + (std::exp2 (wr / 12.0) - 1.0) * p * wailEnv;
+        if (d != cachedDepth)
+        {
+            cachedDepth = d;
+            depthRatio = std::exp2 (d / 12.0) - 1.0;
+        }
+
+        if (wr != cachedWailRange)
+        {
+            cachedWailRange = wr;
+            wailRatio = std::exp2 (wr / 12.0) - 1.0;
+        }
+
+        double f = p + depthRatio * p * m + wailRatio * p * wailEnv;
 
         bend += (bendTarget - bend) * bendStep;
         if (std::abs (bend) > 1e-4)
@@ -228,14 +251,29 @@ void TransistorVoice::render (float* out, int count)
         const double s = (duty > oscPhase ? 1.0 : -1.0) + polyBlep (oscPhase, dt) - polyBlep (q, dt);
 
         // Drive, edge and body, tone, output smoothing.
-        const double x = std::tanh ((s * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+        if (drv != cachedDrive)
+        {
+            cachedDrive = drv;
+            driveHigh = std::tanh ((1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+            driveLow = std::tanh ((-1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+        }
+
+        const double x = s == 1.0 ? driveHigh
+                       : s == -1.0 ? driveLow
+                       : std::tanh ((s * 0.8 + 0.07) * (drv * 6.0 + 1.0));
 
         const double h = hpState * hpCoef + (x - hpPrevIn);
         hpPrevIn = x;
         hpState = h;
         lowState += (x - lowState) * lowCoef;
 
-        toneState += (1.0 - std::exp (-twoPi * tn / sr)) * ((lowState * 0.8 + h) - toneState);
+        if (tn != cachedTone)
+        {
+            cachedTone = tn;
+            toneStep = 1.0 - std::exp (-twoPi * tn / sr);
+        }
+
+        toneState += toneStep * ((lowState * 0.8 + h) - toneState);
         outState += (toneState - outState) * outStep;
 
         amp = ampTarget + (amp - ampTarget) * ampCoef;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
 #include <atomic>
 
 /**
@@ -28,18 +29,24 @@ public:
     /** Two-sample band-limited step correction. */
     static double polyBlep (double t, double dt) noexcept;
 
+    // Constructor values of the settings; one that is not finite falls back to its own.
+    static constexpr float defaultPitch = 250.0f, defaultDepth = 17.5f, defaultRate = 1.23f;
+    static constexpr float defaultCharge = 100.0f, defaultFall = 440.0f, defaultPulseWidth = 0.5f;
+    static constexpr float defaultTone = 4000.0f, defaultDrive = 0.5f;
+    static constexpr float defaultOutputLevel = 0.8f, defaultWailRange = 24.0f;
+
     // Settings (written by panels, host parameters, programs, slots and the session).
-    std::atomic<float> pitch { 250.0f };       // Hz
-    std::atomic<float> depth { 17.5f };        // semitones of sweep
-    std::atomic<float> rate { 1.23f };         // sweep rate, Hz
-    std::atomic<float> charge { 100.0f };      // charge time constant, ms
-    std::atomic<float> fall { 440.0f };        // fall time, ms
-    std::atomic<float> pulseWidth { 0.5f };    // 0..1
-    std::atomic<float> tone { 4000.0f };       // Hz
-    std::atomic<float> drive { 0.5f };         // 0..8
-    std::atomic<float> outputLevel { 0.8f };
-    std::atomic<float> wailRange { 24.0f };    // semitones
-    std::atomic<int> route { 2 };              // 0 OFF, 1 SQ, 2 TRI, 3 BOTH
+    std::atomic<float> pitch { defaultPitch };           // Hz
+    std::atomic<float> depth { defaultDepth };           // semitones of sweep
+    std::atomic<float> rate { defaultRate };             // sweep rate, Hz
+    std::atomic<float> charge { defaultCharge };         // charge time constant, ms
+    std::atomic<float> fall { defaultFall };             // fall time, ms
+    std::atomic<float> pulseWidth { defaultPulseWidth }; // 0..1
+    std::atomic<float> tone { defaultTone };             // Hz
+    std::atomic<float> drive { defaultDrive };           // 0..8
+    std::atomic<float> outputLevel { defaultOutputLevel };
+    std::atomic<float> wailRange { defaultWailRange };   // semitones
+    std::atomic<int> route { 2 };                        // 0 OFF, 1 SQ, 2 TRI, 3 BOTH
 
     // Held inputs (written once per block by the processor's trigger logic).
     std::atomic<bool> wailFastIn { false };
@@ -68,8 +75,13 @@ public:
 private:
     using Smoother = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
 
-    Smoother pitchSmoother, depthSmoother, rateSmoother, pulseWidthSmoother,
-             outputLevelSmoother, driveSmoother, wailRangeSmoother, toneSmoother;
+    enum SmootherIndex { pitchIndex, depthIndex, rateIndex, pulseWidthIndex,
+                         outputLevelIndex, driveIndex, wailRangeIndex, toneIndex, numSmoothers };
+
+    /** The smoothed settings as the voice may use them, in smoother order. */
+    std::array<double, numSmoothers> settingTargets() const noexcept;
+
+    std::array<Smoother, numSmoothers> smoothers;
 
     double sampleRate = 44100.0;
     double lfoPhase = 0.0, oscPhase = 0.0;

@@ -46,7 +46,9 @@ TEST (HostedIdentity, BusesTailAndLatency)
         plugin->setRateAndBufferSizeDetails (rate, 512);
         plugin->prepareToPlay (rate, 512);
         // The wrapper announces a latency change to the host asynchronously.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        for (int wait = 0; wait < 100 && plugin->getLatencySamples() != latency; ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
         EXPECT_EQ (plugin->getLatencySamples(), latency) << "at " << rate << " Hz";
         plugin->releaseResources();
     }

@@ -1,4 +1,5 @@
 #include "support/SignalMeasure.h"
+#include <algorithm>
 #include <cmath>
 
 namespace SignalMeasure
@@ -72,5 +73,83 @@ std::vector<float> peakEnvelope (const float* data, int count, int window)
     for (int start = 0; start + window <= count; start += window)
         envelope.push_back (peak (data + start, window));
     return envelope;
+}
+
+std::vector<FrequencyPoint> periodFrequencies (const float* data, int count, double sampleRate, int periods)
+{
+    const auto crossings = risingCrossings (data, count);
+    const auto span = (size_t) std::max (periods, 1);
+    std::vector<FrequencyPoint> track;
+
+    for (size_t i = span; i < crossings.size(); ++i)
+        track.push_back ({ 0.5 * (crossings[i - span] + crossings[i]) / sampleRate,
+                           sampleRate * (double) span / (crossings[i] - crossings[i - span]) });
+    return track;
+}
+
+double meanFrequency (const std::vector<FrequencyPoint>& track, double fromSeconds, double toSeconds)
+{
+    double sum = 0.0;
+    int n = 0;
+
+    for (const auto& point : track)
+    {
+        if (point.seconds >= fromSeconds && point.seconds < toSeconds)
+        {
+            sum += point.hz;
+            ++n;
+        }
+    }
+    return n > 0 ? sum / n : 0.0;
+}
+
+double frequencyAt (const std::vector<FrequencyPoint>& track, double seconds)
+{
+    for (size_t i = 1; i < track.size(); ++i)
+    {
+        const auto& a = track[i - 1];
+        const auto& b = track[i];
+
+        if (a.seconds <= seconds && seconds <= b.seconds)
+            return b.seconds > a.seconds ? a.hz + (b.hz - a.hz) * (seconds - a.seconds) / (b.seconds - a.seconds)
+                                         : a.hz;
+    }
+    return 0.0;
+}
+
+std::vector<double> upwardCrossingTimes (const std::vector<FrequencyPoint>& track, double thresholdHz,
+                                         double rearmBelowHz)
+{
+    const double rearm = rearmBelowHz > 0.0 ? std::min (rearmBelowHz, thresholdHz) : thresholdHz;
+    std::vector<double> times;
+    bool armed = true;
+
+    for (size_t i = 1; i < track.size(); ++i)
+    {
+        const auto& a = track[i - 1];
+        const auto& b = track[i];
+
+        if (b.hz < rearm)
+            armed = true;
+
+        if (armed && a.hz < thresholdHz && b.hz >= thresholdHz)
+        {
+            times.push_back (a.seconds + (b.seconds - a.seconds) * (thresholdHz - a.hz) / (b.hz - a.hz));
+            armed = false;
+        }
+    }
+    return times;
+}
+
+double positiveFraction (const float* data, int count)
+{
+    if (count <= 0)
+        return 0.0;
+
+    int positive = 0;
+    for (int i = 0; i < count; ++i)
+        if (data[i] > 0.0f)
+            ++positive;
+    return (double) positive / count;
 }
 }

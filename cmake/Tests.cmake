@@ -27,7 +27,8 @@ gtest_discover_tests(VeltraneTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
 juce_add_console_app(VeltraneHostTests PRODUCT_NAME "VeltraneHostTests")
 file(GLOB VELTRANE_HOST_TEST_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/host/*.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/SignalMeasure.cpp)
 target_sources(VeltraneHostTests PRIVATE ${VELTRANE_HOST_TEST_SOURCES})
 target_include_directories(VeltraneHostTests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(VeltraneHostTests PRIVATE

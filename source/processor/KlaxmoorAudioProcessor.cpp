@@ -1,7 +1,35 @@
 #include "processor/KlaxmoorAudioProcessor.h"
+#include "processor/FactorySirenProgram.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
+
+// parameterChanged can run on the audio thread, which must never wait on a lock.
+static_assert (std::atomic<std::thread::id>::is_always_lock_free);
+
+namespace
+{
+    bool isOn (const std::atomic<float>* rawValue) noexcept
+    {
+        return rawValue != nullptr && rawValue->load (std::memory_order_relaxed) > 0.5f;
+    }
+
+    constexpr int firstUpperGateNote = 48;
+
+    enum MappedNote
+    {
+        lowGateNote = 36,
+        wailFastNote = 38,
+        wailSlowNote = 40,
+        riseNote = 41,
+        diveNote = 43,
+        crashNote = 45,
+        freezeNote = 47
+    };
+
+    constexpr float freezeStartRampSeconds = 0.05f;
+    constexpr float freezeEndRampSeconds = 2.2f;
+}
 
 KlaxmoorAudioProcessor::KlaxmoorAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -17,6 +45,10 @@ KlaxmoorAudioProcessor::KlaxmoorAudioProcessor()
     diveHoldParam = parameters.getRawParameterValue ("diveHold");
     crashParam = parameters.getRawParameterValue ("crash");
 
+    bindings = buildParameterBindings (*this);
+    for (const auto& binding : bindings)
+        parameters.addParameterListener (binding.paramID, this);
+
     startTimer (50);
 }
 
@@ -24,6 +56,9 @@ KlaxmoorAudioProcessor::~KlaxmoorAudioProcessor()
 {
     // First, so no timer callback can run against members that are being torn down.
     stopTimer();
+
+    for (const auto& binding : bindings)
+        parameters.removeParameterListener (binding.paramID, this);
 }
 
 bool KlaxmoorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -98,20 +133,27 @@ void KlaxmoorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                     hostBpm.store (*bpm, std::memory_order_relaxed);
 
     const int n = buffer.getNumSamples();
+
+    // Hosts send empty blocks with events in them; a note-off lost here would leave the siren
+    // sounding. Such a block only feeds the note map and the learn queue.
     if (n <= 0)
+    {
+        handleMidiInput (midi);
         return;
+    }
 
     buffer.clear();
-
-    // Not prepared (or prepared with an unusable rate), or no channels: silence is all we can give.
-    if (maxBlockSize <= 0 || buffer.getNumChannels() <= 0)
-        return;
 
     if (! midi.isEmpty())
         midiActivityFlag.store (1, std::memory_order_relaxed);
 
     handleMidiInput (midi);
     updateTriggers();
+
+    // Not prepared (or prepared with an unusable rate), or no channels: silence is all we can
+    // give, but the notes and triggers above still count.
+    if (maxBlockSize <= 0 || buffer.getNumChannels() <= 0)
+        return;
 
     for (int start = 0; start < n; start += maxBlockSize)
         renderSubBlock (buffer, start, juce::jmin (maxBlockSize, n - start));
@@ -192,12 +234,143 @@ void KlaxmoorAudioProcessor::publishPeaks (const juce::AudioBuffer<float>& buffe
 }
 
 //==============================================================================
-void KlaxmoorAudioProcessor::handleMidiInput (const juce::MidiBuffer&)
+void KlaxmoorAudioProcessor::handleMidiInput (const juce::MidiBuffer& midi)
 {
+    for (const auto metadata : midi)
+    {
+        // Note and controller messages carry two data bytes; anything shorter is damaged.
+        if (metadata.numBytes < 3)
+            continue;
+
+        const auto* data = metadata.data;
+        const int type = data[0] & 0xF0;
+        const int channel = data[0] & 0x0F;
+        const int d1 = data[1];
+        const int d2 = data[2];
+
+        if ((type != 0x80 && type != 0x90 && type != 0xB0) || d1 > 127 || d2 > 127)
+            continue;
+
+        if (type == 0xB0)
+        {
+            queueForMidiLearn ({ d1, channel, d2 });
+            continue;
+        }
+
+        const bool noteOn = type == 0x90 && d2 > 0;
+        queueForMidiLearn ({ 128 + d1, channel, noteOn ? d2 : 0 });
+        applyNoteMap (noteOn, channel, d1, d2);
+    }
+}
+
+void KlaxmoorAudioProcessor::queueForMidiLearn (const MidiLearnEvent& event) noexcept
+{
+    // A full queue drops the event: the audio thread never waits for the timer.
+    const auto scope = midiEventFifo.write (1);
+
+    if (scope.blockSize1 > 0)
+        midiEvents[(size_t) scope.startIndex1] = event;
+    else if (scope.blockSize2 > 0)
+        midiEvents[(size_t) scope.startIndex2] = event;
+}
+
+void KlaxmoorAudioProcessor::applyNoteMap (bool noteOn, int channel, int note, int velocity) noexcept
+{
+    if (note == lowGateNote || note >= firstUpperGateNote)
+    {
+        auto&& held = heldGateNoteBits[(size_t) channel][(size_t) note];
+
+        if (noteOn && ! held)
+        {
+            held = true;
+            ++heldGateNotes;
+        }
+        else if (! noteOn && held)
+        {
+            held = false;
+            --heldGateNotes;
+        }
+
+        return;
+    }
+
+    switch (note)
+    {
+        case wailFastNote: midiFlags[wailFastIndex] = noteOn ? 1 : 0; break;
+        case wailSlowNote: midiFlags[wailSlowIndex] = noteOn ? 1 : 0; break;
+        case riseNote:     midiFlags[riseIndex] = noteOn ? 1 : 0; break;
+        case diveNote:     midiFlags[diveIndex] = noteOn ? 1 : 0; break;
+
+        case crashNote:
+            if (noteOn)
+                springReverb.crash (juce::jlimit (0.05f, 1.0f, (float) velocity / 127.0f));
+            break;
+
+        case freezeNote:
+            if (noteOn)
+            {
+                tapeDelay.feedbackRampSec.store (freezeStartRampSeconds);
+                tapeDelay.hold.store (true);
+            }
+            else
+            {
+                if (tapeDelay.hold.load())
+                    tapeDelay.feedbackRampSec.store (freezeEndRampSeconds);
+
+                tapeDelay.hold.store (false);
+            }
+            break;
+
+        default: break;
+    }
 }
 
 void KlaxmoorAudioProcessor::updateTriggers()
 {
+    auto& voice = sirenEngine.voice;
+    const std::array<const std::atomic<float>*, 4> modifierParams { wailFastParam, wailSlowParam, riseHoldParam, diveHoldParam };
+    const std::array<std::atomic<bool>*, 4> voiceInputs { &voice.wailFastIn, &voice.wailSlowIn, &voice.riseIn, &voice.diveIn };
+
+    bool anyModifier = false;
+
+    for (size_t k = 0; k < modifierParams.size(); ++k)
+    {
+        const bool on = isOn (modifierParams[k])
+                     || padFlags[k].load (std::memory_order_relaxed) != 0
+                     || midiFlags[k] != 0;
+        voiceInputs[k]->store (on, std::memory_order_relaxed);
+        anyModifier = anyModifier || on;
+    }
+
+    // Each source moves the gate only when it changes itself, so the latest change wins; the
+    // modifiers open the gate on their own only while nothing else holds it.
+    const bool gateOn = isOn (gateParam);
+    const bool notesOn = heldGateNotes > 0;
+
+    if (gateOn != (lastTriggerState[gateParamState] != 0))
+        sirenEngine.setGate (gateOn);
+
+    if (notesOn != (lastTriggerState[notesHeldState] != 0))
+        sirenEngine.setGate (notesOn);
+
+    if (anyModifier != (lastTriggerState[anyModifierState] != 0) && ! gateOn && ! notesOn)
+        sirenEngine.setGate (anyModifier);
+
+    lastTriggerState[gateParamState] = gateOn ? 1 : 0;
+    lastTriggerState[notesHeldState] = notesOn ? 1 : 0;
+    lastTriggerState[anyModifierState] = anyModifier ? 1 : 0;
+
+    // The crash fires on the parameter's rising edge; an editor request in the same block waits
+    // for the next one.
+    const bool crashOn = isOn (crashParam);
+
+    if (crashOn && lastTriggerState[crashParamState] == 0)
+        springReverb.crash (1.0f);
+    else if (crashRequest.exchange (0, std::memory_order_acq_rel) != 0)
+        springReverb.crash (1.0f);
+
+    lastTriggerState[crashParamState] = crashOn ? 1 : 0;
+
     const float outputGain = mix.outputGain.load (std::memory_order_relaxed);
     if (std::isfinite (outputGain) && outputGain != outputGainRamp.getTargetValue())
         outputGainRamp.setTargetValue (outputGain);
@@ -207,15 +380,101 @@ void KlaxmoorAudioProcessor::updateTriggers()
         dryGainRamp.setTargetValue (dryTarget);
 }
 
-void KlaxmoorAudioProcessor::parameterChanged (const juce::String&, float)
+//==============================================================================
+void KlaxmoorAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // Our own back-sync notification, or a value no engine can take (hosts and restored
+    // states can deliver "nan").
+    if (syncingParameters.load (std::memory_order_relaxed) == std::this_thread::get_id() || ! std::isfinite (newValue))
+        return;
+
+    for (const auto& binding : bindings)
+    {
+        if (parameterID == binding.paramID)
+        {
+            binding.setter (newValue);
+            paramsDirtyFlag.store (1, std::memory_order_release);
+            return;
+        }
+    }
 }
 
 void KlaxmoorAudioProcessor::timerCallback()
 {
-    // Drain the learn queue; events are handed to the learn registry once it exists.
-    const auto scope = midiEventFifo.read (midiEventFifo.getNumReady());
-    juce::ignoreUnused (scope);
+    drainMidiLearnEvents ([] (const MidiLearnEvent&)
+    {
+        // Learned MIDI bindings take each event over here; until then nothing is mapped.
+    });
+
+    takeOverHostTempo();
+    syncParametersToHost();
+}
+
+void KlaxmoorAudioProcessor::takeOverHostTempo()
+{
+    const double bpm = hostBpm.load (std::memory_order_relaxed);
+
+    // A tapped tempo stays until the host's tempo really moves.
+    if (bpm > 0.0 && std::abs (bpm - lastHostBpm) > 0.01)
+    {
+        tempo.bpm.store (juce::jlimit (20.0, 300.0, bpm), std::memory_order_relaxed);
+        lastHostBpm = bpm;
+        tempoChangedFlag.store (1, std::memory_order_release);
+    }
+}
+
+void KlaxmoorAudioProcessor::syncParametersToHost()
+{
+    for (const auto& binding : bindings)
+    {
+        if (binding.param == nullptr)
+            continue;
+
+        const float value = binding.getter();
+        if (! std::isfinite (value))
+            continue;
+
+        // The engine may sit outside the host range (the delay panel goes below 10 ms): the
+        // host sees the clamped value and the engine keeps its own.
+        const auto& range = binding.param->getNormalisableRange();
+        const float normalised = range.convertTo0to1 (range.snapToLegalValue (value));
+
+        if (std::abs (normalised - binding.param->getValue()) > 0.004f)
+        {
+            syncingParameters.store (std::this_thread::get_id(), std::memory_order_relaxed);
+            binding.param->setValueNotifyingHost (normalised);
+            syncingParameters.store ({}, std::memory_order_relaxed);
+        }
+    }
+}
+
+//==============================================================================
+void KlaxmoorAudioProcessor::setCurrentProgram (int index)
+{
+    if (index < 0)
+    {
+        currentProgram.store (0);
+        return;
+    }
+
+    const int program = juce::jmin (index, FactorySirenProgram::numPrograms);
+    currentProgram.store (program);
+
+    // "INIT" loads nothing.
+    if (program == 0)
+        return;
+
+    FactorySirenProgram::table()[(size_t) (program - 1)].applyTo (sirenEngine);
+    sirenEngine.engine.store (1);
+    uiRefreshFlag.store (1, std::memory_order_release);
+}
+
+const juce::String KlaxmoorAudioProcessor::getProgramName (int index)
+{
+    if (index >= 1 && index <= FactorySirenProgram::numPrograms)
+        return FactorySirenProgram::table()[(size_t) (index - 1)].name;
+
+    return "INIT";
 }
 
 //==============================================================================

@@ -6,12 +6,16 @@
 #include "dsp/TapeDelay.h"
 #include "processor/MidiLearnEvent.h"
 #include "processor/MixState.h"
+#include "processor/ParameterBinding.h"
 #include "processor/TempoState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 /**
     The plug-in processor: owns every engine, the parameter tree and the shared records the user
@@ -41,10 +45,11 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** Program 0 is "INIT", which loads nothing; programs 1..27 are the factory siren programs. */
+    int getNumPrograms() override { return 28; }
+    int getCurrentProgram() override { return currentProgram.load (std::memory_order_relaxed); }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock&) override {}
@@ -53,6 +58,28 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /**
+        The 50 ms duties, in order: drain the MIDI-learn queue, take the host tempo over, push
+        engine values that moved back to the host parameters. Message thread.
+    */
+    void timerCallback() override;
+
+    /**
+        Message thread (the queue's only consumer): hands every event queued by the audio thread,
+        oldest first, to `handler` and frees their slots.
+    */
+    template <typename Handler>
+    void drainMidiLearnEvents (Handler&& handler)
+    {
+        const auto scope = midiEventFifo.read (midiEventFifo.getNumReady());
+
+        for (int i = scope.startIndex1; i < scope.startIndex1 + scope.blockSize1; ++i)
+            handler (midiEvents[(size_t) i]);
+
+        for (int i = scope.startIndex2; i < scope.startIndex2 + scope.blockSize2; ++i)
+            handler (midiEvents[(size_t) i]);
+    }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -75,13 +102,19 @@ public:
     std::array<std::atomic<std::uint8_t>, 4> padFlags {};
     std::atomic<std::uint8_t> crashRequest { 0 };
 
+    /** The factory program last selected by the host: 0 ("INIT") to 27. */
+    std::atomic<int> currentProgram { 0 };
+
     /** Sub-block length in samples; 0 until prepared. */
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
 
 private:
-    void timerCallback() override;
     void handleMidiInput (const juce::MidiBuffer& midi);
+    void queueForMidiLearn (const MidiLearnEvent& event) noexcept;
+    void applyNoteMap (bool noteOn, int channel, int note, int velocity) noexcept;
     void updateTriggers();
+    void takeOverHostTempo();
+    void syncParametersToHost();
     void renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void publishPeaks (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
@@ -98,6 +131,22 @@ private:
     std::atomic<float>* riseHoldParam = nullptr;
     std::atomic<float>* diveHoldParam = nullptr;
     std::atomic<float>* crashParam = nullptr;
+
+    // Trigger state, audio thread only. Gate notes are tracked per channel and note so that a
+    // repeated note-on or a stray note-off cannot leave the count, and with it the gate, wrong.
+    enum TriggerIndex { wailFastIndex, wailSlowIndex, riseIndex, diveIndex };
+    enum TriggerStateIndex { gateParamState, notesHeldState, anyModifierState, crashParamState };
+    std::array<std::uint8_t, 4> midiFlags {};
+    std::array<std::bitset<128>, 16> heldGateNoteBits {};
+    int heldGateNotes = 0;
+    std::array<std::uint8_t, 4> lastTriggerState {};
+
+    std::vector<ParameterBinding> bindings;
+
+    // The thread whose back-sync is notifying the host (none otherwise). The notification calls
+    // parameterChanged synchronously on that thread; only that echo is ignored, never a genuine
+    // host change arriving on another thread meanwhile.
+    std::atomic<std::thread::id> syncingParameters {};
 
     std::atomic<double> hostBpm { 0.0 };
     double lastHostBpm = 0.0;

@@ -148,9 +148,9 @@ TEST (AudioPath, MetersHoldThePeakOfTheLastBlock)
     KlaxmoorAudioProcessor processor;
     OfflineRender render (processor, 48000.0, 512);
     render.openGate();
-    const auto out = render.render (48000);
+    const auto out = render.render (96 * 512);  // whole blocks: the last one is 512 samples long
 
-    const int lastBlockStart = 48000 - 512;
+    const int lastBlockStart = 95 * 512;
     EXPECT_FLOAT_EQ (processor.mix.peakL.load(), SignalMeasure::peak (out.getReadPointer (0) + lastBlockStart, 512));
     EXPECT_FLOAT_EQ (processor.mix.peakR.load(), SignalMeasure::peak (out.getReadPointer (1) + lastBlockStart, 512));
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <functional>
+#include <vector>
+
+class KlaxmoorAudioProcessor;
+
+/**
+    Ties one continuous host parameter to the engine field it mirrors: a host change runs the
+    setter, and the processor's timer reads the getter back to keep the host in step with edits
+    made elsewhere (editor, programs, sessions, learned MIDI).
+
+    Getters and setters work in the parameter's own units. Setters store single atomic fields or
+    call the engines' own setters, so they are safe from the audio thread and host threads alike.
+*/
+struct ParameterBinding
+{
+    const char* paramID = nullptr;
+    std::function<float()> getter;
+    std::function<void (float)> setter;
+    juce::RangedAudioParameter* param = nullptr;  // null when the tree lacks the ID
+};
+
+/** The eleven bindings in host order, with each `param` looked up in the processor's tree. */
+std::vector<ParameterBinding> buildParameterBindings (KlaxmoorAudioProcessor& processor);

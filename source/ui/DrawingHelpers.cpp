@@ -1,0 +1,117 @@
+#include "ui/DrawingHelpers.h"
+
+#include <cmath>
+
+const juce::String& uiFontName()
+{
+    // A function-local static: its first initialisation is thread-safe.
+    static const juce::String name ("Helvetica Neue");
+    return name;
+}
+
+juce::Font uiFont (float height, int styleFlags)
+{
+    return juce::Font (uiFontName(), height, styleFlags);
+}
+
+juce::Font monospacedFont (float height, int styleFlags)
+{
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, styleFlags);
+}
+
+juce::Font defaultSansFont (float height, int styleFlags)
+{
+    return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, styleFlags);
+}
+
+juce::Font smallBoldFont()
+{
+    return uiFont (10.0f, juce::Font::bold);
+}
+
+int measureTextButtonWidth (const juce::String& text)
+{
+    const juce::Font font (uiFontName(), "Bold", 11.0f);
+    return (int) font.getStringWidthFloat (text) + 24;
+}
+
+juce::String formatFrequency (double hz)
+{
+    if (! std::isfinite (hz))
+        return "-- Hz";
+
+    if (std::abs (hz) >= 1000.0)
+        return juce::String (hz / 1000.0, 1) + " kHz";
+
+    return juce::String (juce::roundToInt (hz)) + " Hz";
+}
+
+void drawBevelBar (juce::Graphics& g, juce::Rectangle<float> bar, juce::Colour colour)
+{
+    const auto x = bar.getX(), y = bar.getY(), w = bar.getWidth(), h = bar.getHeight();
+
+    g.setGradientFill (juce::ColourGradient (colour.brighter (0.3f), x + 0.5f * w, y,
+                                             colour.darker (0.2f), x + 0.5f * w, y + h, false));
+    g.fillRect (bar);
+
+    if (w >= 5.0f && h >= 2.5f)
+    {
+        g.setColour (juce::Colour (0x38ffffff));
+        g.fillRect (x + 0.6f, y + 0.5f, w - 1.2f, juce::jmax (0.3f * h, 1.0f));
+    }
+}
+
+void drawRecessedPlate (juce::Graphics& g, juce::Rectangle<float> area, float horizontalInset, float verticalInset)
+{
+    if (area.getWidth() < 2.0f || area.getHeight() < 2.0f)
+        return;
+
+    const juce::Rectangle<float> plate (area.getX() + horizontalInset,
+                                        area.getY() + verticalInset,
+                                        juce::jmax (0.0f, area.getWidth() - 2.0f * horizontalInset),
+                                        juce::jmax (0.0f, area.getHeight() - 2.0f * verticalInset));
+    const auto corner = 0.35f * plate.getHeight();
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b0905), plate.getCentreX(), plate.getY(),
+                                             juce::Colour (0xff15110a), plate.getCentreX(), plate.getBottom(), false));
+    g.fillRoundedRectangle (plate, corner);
+
+    g.setColour (juce::Colour (0x33000000));
+    g.drawLine (plate.getX() + corner, plate.getY() + 0.8f, plate.getRight() - corner, plate.getY() + 0.8f, 0.8f);
+
+    g.setColour (juce::Colour (0xb2383838));
+    g.drawRoundedRectangle (plate.getX() + 0.4f, plate.getY() + 0.4f,
+                            juce::jmax (plate.getWidth() - 0.8f, 0.0f), juce::jmax (plate.getHeight() - 0.8f, 0.0f),
+                            corner, 1.0f);
+}
+
+void drawSwitchLed (juce::Graphics& g, float cx, float cy, float r, bool on)
+{
+    const auto circle = [cx, cy] (float radius) { return juce::Rectangle<float> (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius); };
+
+    if (on)
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x3ddc5005), cx, cy,
+                                                 juce::Colours::transparentBlack, cx + 2.6f * r, cy, true));
+        g.fillEllipse (circle (2.6f * r));
+
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x85ff6408), cx, cy,
+                                                 juce::Colours::transparentBlack, cx + 1.7f * r, cy, true));
+        g.fillEllipse (circle (1.7f * r));
+    }
+
+    juce::ColourGradient body (juce::Colour (on ? 0xffffa032 : 0xff1e1c18), cx - 0.3f * r, cy - 0.3f * r,
+                               juce::Colour (on ? 0xff5a1600 : 0xff0a0908), cx + 0.95f * r, cy + 0.95f * r, true);
+    body.addColour (0.5, juce::Colour (on ? 0xffdc5005 : 0xff141210));
+    g.setGradientFill (body);
+    g.fillEllipse (circle (r));
+
+    g.setColour (juce::Colour (0xd9000000));
+    g.drawEllipse (circle (r), 0.5f);
+
+    if (on)
+    {
+        g.setColour (juce::Colour (0x61ffd278));
+        g.fillEllipse (cx - 0.58f * r, cy - 0.6f * r, 0.6f * r, 0.6f * r);
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+
+// MIDI-learn state shared by every editor of the process; written by the editor's MIDI-learn user
+// interface, read by the look-and-feel and the pads. Message thread only.
+
+/** MIDI learn mode is on. */
+extern bool midiLearnActive;
+
+/** The control armed for learning; becomes null by itself when that control is deleted. */
+extern juce::Component::SafePointer<juce::Component> midiLearnArmedComponent;
+
+/** Answers whether a control's learn target already has a MIDI mapping; may be empty. */
+extern std::function<bool (const juce::Component*)> midiLearnIsMappedHook;
+
+/** Whether a control is to show the learn pulse now: learn mode is on, it is not inside a preset
+    screen, not the armed control or inside it, and not already mapped. */
+bool isMidiLearnCandidate (const juce::Component& c);
+
+/** The learn pulse brightness now, 0.10 to 0.80, the same for every painter (period about 1047 ms). */
+float learnPulseLevel();
+
+/** The learn pulse brightness at a time of the high-resolution millisecond counter. */
+float learnPulseLevelAt (double milliseconds);

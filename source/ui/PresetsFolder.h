@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+/** The one presets folder: <user application data>/Veltrane/Presets. Not created here. */
+juce::File presetsFolder();
+
+/** The regular files directly inside the presets folder whose names end in "." + extension,
+    sorted by full path without regard to case. Creates the folder when missing; empty when it
+    cannot be made or read. */
+juce::Array<juce::File> listPresetFiles (const juce::String& extension);
+
+/** The load and save dialogs of the delay and siren strips. */
+enum class PresetFileDialog
+{
+    delayLoad,
+    delaySave,
+    sirenLoad,
+    sirenSave
+};
+
+struct PresetDialogText
+{
+    juce::String title;
+    juce::String pattern;
+};
+
+PresetDialogText presetDialogText (PresetFileDialog dialog);
+
+/** A native file dialog for one of those actions, starting in the presets folder; the caller keeps
+    it and launches it asynchronously. */
+std::unique_ptr<juce::FileChooser> makePresetFileChooser (PresetFileDialog dialog);

@@ -52,6 +52,12 @@ add_test(NAME standalone.smoke
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-smoke.sh
             "$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_Standalone,JUCE_PLUGIN_ARTEFACT_FILE>>")
 
+if(VELTRANE_SANITIZE)
+    # The window system and font libraries the standalone loads keep allocations for the life of the
+    # process; leaks in our own code are caught by the test programs.
+    set_tests_properties(standalone.smoke PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
+
 # Real-time safety: the audio path runs inside RealtimeSanitizer's real-time context, which aborts on
 # any allocation, lock or blocking call. Its runtime cannot be combined with the other sanitizers.
 set(VELTRANE_RTSAN_RUNTIME /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.rtsan-x86_64.a)

@@ -22,7 +22,7 @@ echo "window $window is up"
 sleep 1
 
 wmctrl -i -c "$window"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
 done

@@ -4,10 +4,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+
+run_suite() {
+    local folder=$1
+    # Tests that touch presets or settings use this folder as HOME, never the user's.
+    rm -rf "$folder/test-home" "$folder/test-output"
+    mkdir -p "$folder/test-home" "$folder/test-output"
+    scripts/with-display.sh ctest --test-dir "$folder" --output-on-failure --parallel "$(nproc)" --timeout 900
+}
+
+# Release: every test, the real-time safety test and the benchmarks' build.
 scripts/build.sh build Release -DVELTRANE_BUILD_TESTS=ON
+run_suite build
 
-# Tests that touch presets or settings use this folder as HOME, never the user's.
-rm -rf build/test-home build/test-output
-mkdir -p build/test-home build/test-output
-
-scripts/with-display.sh ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 900
+# The same tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+scripts/build.sh build-asan RelWithDebInfo -DVELTRANE_BUILD_TESTS=ON -DVELTRANE_SANITIZE=ON
+run_suite build-asan

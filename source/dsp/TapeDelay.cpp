@@ -1,12 +1,159 @@
 #include "dsp/TapeDelay.h"
+#include <cmath>
 
-void TapeDelay::prepare (const juce::dsp::ProcessSpec& spec)
+namespace
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
-    length = juce::jmax (2, (int) (4.0 * sampleRate));
-    tape.setSize (2, length);
-    input.setSize (2, length);
-    reset();
+    /** A setting as the echo may use it: non-finite falls back to the default, then the range. */
+    float setting (const std::atomic<float>& field, float fallback, float lo, float hi) noexcept
+    {
+        const float v = field.load (std::memory_order_relaxed);
+        return juce::jlimit (lo, hi, std::isfinite (v) ? v : fallback);
+    }
+
+    /** Clamp to ±1 for the input ring; NaN becomes silence. */
+    float sendSample (float x) noexcept
+    {
+        return x >= -1.0f ? (x <= 1.0f ? x : 1.0f) : (x < -1.0f ? -1.0f : 0.0f);
+    }
+
+    /** Clamp to ±1.5 for the tape; tiny or NaN values become exactly zero, so the loop can fall silent. */
+    float tapeSample (float x) noexcept
+    {
+        if (! (std::abs (x) >= 1.0e-20f))
+            return 0.0f;
+
+        return x > 1.5f ? 1.5f : (x < -1.5f ? -1.5f : x);
+    }
+
+    /** Frozen loop: gentle knee above 0.75 instead of saturation and limiting. */
+    float holdKnee (float x) noexcept
+    {
+        const float magnitude = std::abs (x);
+        if (magnitude <= 0.75f)
+            return x;
+
+        const float bent = 0.75f + 0.2f * TapeDelay::tanhPade ((magnitude - 0.75f) / 0.2f);
+        return x < 0.0f ? -bent : bent;
+    }
+
+    /** Wet output soft limit above ±1.2; tops out just above ±1.35. */
+    float softLimit (float y) noexcept
+    {
+        if (y > 1.2f)
+            return 1.2f + 0.15f * TapeDelay::tanhPade ((y - 1.2f) * 3.0f);
+
+        if (y < -1.2f)
+            return -1.2f + 0.15f * TapeDelay::tanhPade ((y + 1.2f) * 3.0f);
+
+        return y;
+    }
+
+    constexpr float tinyState = 1.0e-20f;
+}
+
+//==============================================================================
+void TapeDelay::Biquad::setCoefficients (const std::array<float, 6>& c) noexcept
+{
+    // ArrayCoefficients come normalised (a0 = 1): { b0, b1, b2, a0, a1, a2 }.
+    b0 = c[0];
+    b1 = c[1];
+    b2 = c[2];
+    a1 = c[4];
+    a2 = c[5];
+}
+
+void TapeDelay::Biquad::settle() noexcept
+{
+    // Under flush-to-zero a decaying biquad can hover around 1e-37 for ever.
+    if (! (std::abs (s1) >= tinyState) || ! std::isfinite (s1)) s1 = 0.0f;
+    if (! (std::abs (s2) >= tinyState) || ! std::isfinite (s2)) s2 = 0.0f;
+}
+
+//==============================================================================
+TapeDelay::TapeDelay()
+{
+    inputGateSmoother.setCurrentAndTargetValue (1.0f);
+    feedbackSmoother.setCurrentAndTargetValue (feedback.load());
+    designFilters();
+}
+
+float TapeDelay::tanhPade (float x) noexcept
+{
+    if (x > 4.0f)
+        return 1.0f;
+
+    if (x < -4.0f)
+        return -1.0f;
+
+    const float x2 = x * x;
+    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+}
+
+float TapeDelay::sineOfPhase (double phase) noexcept
+{
+    // Fold the cycle onto a quarter, where an odd series to x^11 is good to about 1e-7.
+    float p = (float) phase;
+    if (p > 0.5f) p -= 1.0f;
+    if (p > 0.25f) p = 0.5f - p;
+    else if (p < -0.25f) p = -0.5f - p;
+
+    const float x = 6.283185f * p;
+    const float x2 = x * x;
+    return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f
+                  + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
+}
+
+float TapeDelay::fastTanh (float x) noexcept
+{
+    // 1 - 2 / (e^2|x| + 1): one exp instead of the library's expm1 and divisions; within 1e-7.
+    const float magnitude = std::min (std::abs (x), 20.0f);
+    const float t = 1.0f - 2.0f / (std::exp (2.0f * magnitude) + 1.0f);
+    return x < 0.0f ? -t : t;
+}
+
+int TapeDelay::millisecondsToSamples (float ms, double sr, int ringLength) noexcept
+{
+    // In double and bounded before the conversion, so no stray time can overflow an int.
+    const double samples = (double) ms * 0.001 * sr;
+    if (! (samples >= 1.0))
+        return 1;
+
+    return (int) juce::jmin (samples, (double) juce::jmax (1, ringLength - 1));
+}
+
+//==============================================================================
+void TapeDelay::prepare (const juce::dsp::ProcessSpec& setup)
+{
+    rate = (setup.sampleRate > 0.0 && std::isfinite (setup.sampleRate)) ? setup.sampleRate : 44100.0;
+    ringLength = juce::jmax (2, (int) (rate * 4.0));
+    sampleRate.store (rate);
+    length.store (ringLength);
+
+    tape.setSize (2, ringLength);
+    input.setSize (2, ringLength);
+    tape.clear();
+    input.clear();
+
+    writeIndex = 0;
+    sandHPhase = 0.0;
+    sandHValue.store (0.5f);
+    wowPhase = flutterPhase = 0.0;
+
+    updateDelaySamples();
+    smoothedDelay = (float) delaySamples.load();
+
+    feedbackSmoother.reset ((int) std::floor (0.05 * rate));
+    feedbackSmoother.setCurrentAndTargetValue (setting (feedback, 0.31f, 0.0f, maxFeedback));
+    lastRampSec = 0.05f;
+    inputGateSmoother.reset ((int) std::floor (0.01 * rate));
+    inputGateSmoother.setCurrentAndTargetValue (1.0f);
+
+    updateHighPass();
+    updateBandLowPass();
+    updateDampFilter();
+    updateTapeFilters();
+    designFilters();
+    resetFilters();
 }
 
 void TapeDelay::reset()
@@ -14,39 +161,401 @@ void TapeDelay::reset()
     tape.clear();
     input.clear();
     writeIndex = 0;
+    resetFilters();
+    wowPhase = flutterPhase = 0.0;
+    updateDelaySamples();
+    smoothedDelay = (float) delaySamples.load();
 }
 
-void TapeDelay::addToInput (const juce::dsp::AudioBlock<const float>& block, float gain) noexcept
+void TapeDelay::resetFilters() noexcept
 {
-    if (! enabled.load (std::memory_order_relaxed) || gain <= 0.0f || input.getNumSamples() != length)
+    for (auto* pair : { &bandHighPass, &bandLowPass, &dampLowPass, &tapeLowPass, &tapeHighPass })
+        for (auto& f : *pair)
+            f.clearState();
+}
+
+//==============================================================================
+void TapeDelay::updateDelaySamples() noexcept
+{
+    const float ms = delayMs.load();
+    const int samples = millisecondsToSamples (std::isfinite (ms) ? ms : 375.0f, sampleRate.load(), length.load());
+    delaySamples.store (samples);
+    sandHDelaySamples.store (samples);
+}
+
+void TapeDelay::setFeedback (float newFeedback) noexcept
+{
+    if (! std::isfinite (newFeedback))
         return;
 
-    const auto n = (int) block.getNumSamples();
+    // The ramp time first: the audio thread reads the feedback before the ramp time, so it never
+    // pairs the new target with an older ramp.
+    feedbackRampSec.store (0.05f);
+    feedback.store (juce::jlimit (0.0f, maxFeedback, newFeedback));
+}
+
+void TapeDelay::publishDesign (std::atomic<float>& designHz, float hz) noexcept
+{
+    if (! (sampleRate.load (std::memory_order_relaxed) > 0.0))
+        return;
+
+    designHz.store (hz, std::memory_order_relaxed);
+    designSerial.fetch_add (1, std::memory_order_release);
+}
+
+void TapeDelay::updateHighPass() noexcept     { publishDesign (designHighPassHz, hpFreq.load()); }
+void TapeDelay::updateBandLowPass() noexcept  { publishDesign (designBandLowPassHz, lpFreq.load()); }
+void TapeDelay::updateDampFilter() noexcept   { publishDesign (designDampHz, tapeLPFreq.load()); }
+void TapeDelay::updateTapeFilters() noexcept  { publishDesign (designTapeHz, tapeLPFreq.load()); }
+
+void TapeDelay::designFilters() noexcept
+{
+    // The serial first: a design published while this runs is picked up on the next block.
+    appliedDesignSerial = designSerial.load (std::memory_order_acquire);
+
+    // Kept below Nyquist so that low session rates never get an unstable feedback loop.
+    const float highest = (float) (0.49 * rate);
+    const auto frequency = [highest] (const std::atomic<float>& hz, float fallback, float lo, float hi)
+    {
+        return juce::jmin (highest, setting (hz, fallback, lo, hi));
+    };
+
+    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    const auto bandHighCoefficients = Design::makeHighPass (rate, frequency (designHighPassHz, 280.0f, minFilterFreq, maxFilterFreq), 0.707f);
+    const auto bandLowCoefficients = Design::makeLowPass (rate, frequency (designBandLowPassHz, 20000.0f, minFilterFreq, maxFilterFreq), 0.707f);
+    const auto damping = Design::makeLowPass (rate, frequency (designDampHz, 4500.0f, minTapeLPFreq, maxTapeLPFreq), 0.707f);
+    const auto head = Design::makeLowPass (rate, frequency (designTapeHz, 4500.0f, minTapeLPFreq, maxTapeLPFreq), 0.6f);
+    const auto rumble = Design::makeHighPass (rate, juce::jmin (highest, tapeHighPassFreq), 0.5f);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        bandHighPass[(size_t) c].setCoefficients (bandHighCoefficients);
+        bandLowPass[(size_t) c].setCoefficients (bandLowCoefficients);
+        dampLowPass[(size_t) c].setCoefficients (damping);
+        tapeLowPass[(size_t) c].setCoefficients (head);
+        tapeHighPass[(size_t) c].setCoefficients (rumble);
+    }
+}
+
+void TapeDelay::setBands() noexcept
+{
+    const float lo = bandSplitLow.load(), hi = bandSplitHigh.load();
+    const bool low = bandLow.load(), mid = bandMid.load(), top = bandTop.load();
+
+    if (low)
+    {
+        hpOn.store (false);
+
+        if (top)
+        {
+            lpOn.store (false);
+        }
+        else
+        {
+            lpFreq.store (mid ? hi : lo);
+            lpOn.store (true);
+        }
+    }
+    else
+    {
+        hpFreq.store (mid ? lo : (top ? hi : 20000.0f));
+        hpOn.store (true);
+
+        if (mid && ! top)
+        {
+            lpFreq.store (hi);
+            lpOn.store (true);
+        }
+        else
+        {
+            lpOn.store (false);
+        }
+    }
+
+    updateHighPass();
+    updateBandLowPass();
+}
+
+void TapeDelay::resetToDefaults() noexcept
+{
+    delayMs.store (375.0f);
+    updateDelaySamples();
+    setFeedback (0.31f);
+    mix.store (1.0f);
+    damp.store (0.0f);
+    updateDampFilter();
+    output.store (1.0f);
+    bandLow.store (false);
+    setBands();
+    bandMid.store (true);
+    setBands();
+    bandTop.store (true);
+    setBands();
+
+    if (hold.load())
+        feedbackRampSec.store (2.2f);
+
+    hold.store (false);
+    sandHOn.store (false);
+    sandHDelaySamples.store (delaySamples.load());
+    enabled.store (true);
+    saturation.store (1.5f);
+    tapeLPFreq.store (4500.0f);
+    updateTapeFilters();
+    sandHRate.store (0.1f);
+    sandHDepth.store (0.0f);
+}
+
+//==============================================================================
+void TapeDelay::addToInput (const juce::dsp::AudioBlock<const float>& block, float gain) noexcept
+{
+    if (! enabled.load (std::memory_order_relaxed) || ! (gain > 0.0f))
+        return;
+
+    if (input.getNumSamples() != ringLength || ringLength < 2)
+        return;
+
+    const int n = (int) block.getNumSamples();
     const auto channels = block.getNumChannels();
+    const float* left = channels > 0 ? block.getChannelPointer (0) : nullptr;
+    const float* right = channels > 1 ? block.getChannelPointer (1) : left;
     auto* ringL = input.getWritePointer (0);
     auto* ringR = input.getWritePointer (1);
 
+    int j = writeIndex;
     for (int i = 0; i < n; ++i)
     {
-        const float l = channels > 0 ? gain * block.getSample (0, i) : 0.0f;
-        const float r = channels > 1 ? gain * block.getSample (1, i) : l;
-        const int j = (writeIndex + i) % length;
-        ringL[j] += juce::jlimit (-1.0f, 1.0f, l);
-        ringR[j] += juce::jlimit (-1.0f, 1.0f, r);
+        const float l = left != nullptr ? gain * left[i] : 0.0f;
+        const float r = right != nullptr ? gain * right[i] : l;
+        ringL[j] += sendSample (l);
+        ringR[j] += sendSample (r);
+
+        if (++j == ringLength)
+            j = 0;
     }
 }
 
 void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    // Placeholder echo path: consume the input ring so it never accumulates.
-    if (input.getNumSamples() != length)
+    if (! enabled.load (std::memory_order_relaxed))
         return;
 
-    const auto n = (int) block.getNumSamples();
+    const int n = (int) block.getNumSamples();
+    if (n <= 0 || tape.getNumSamples() != ringLength || ringLength < 2)
+        return;
+
+    // Block settings. `hold` and `feedback` before the ramp time: their writers store the ramp
+    // time first.
+    const bool frozen = hold.load();
+    const float feedbackTarget = frozen ? 1.0f : setting (feedback, 0.31f, 0.0f, maxFeedback);
+    const float rampSec = setting (feedbackRampSec, 0.05f, 0.0f, 60.0f);
+
+    if (rampSec != lastRampSec)
+    {
+        const float current = feedbackSmoother.getCurrentValue();
+        feedbackSmoother.reset ((int) std::floor (rampSec * rate));
+        feedbackSmoother.setCurrentAndTargetValue (current);
+        lastRampSec = rampSec;
+    }
+
+    feedbackSmoother.setTargetValue (feedbackTarget);
+    inputGateSmoother.setTargetValue (frozen ? 0.0f : 1.0f);
+
+    const float mixGain = setting (mix, 1.0f, 0.0f, 1.0f);
+    const float outGain = setting (output, 1.0f, 0.0f, 1.0f);
+    const float wetGain = mixGain * outGain * (frozen ? 0.85f : 1.0f);
+
+    const double wowStep = setting (wowRate, 0.5f, 0.0f, 3.0f) / rate;
+    const double flutterStep = setting (flutterRate, 6.0f, 0.0f, 15.0f) / rate;
+    const float wowMs = setting (wowDepth, 0.4f, 0.0f, 2.0f);
+    const float flutterMs = setting (flutterDepth, 0.08f, 0.0f, 0.5f);
+    const float drive = setting (saturation, 1.5f, 0.0f, 4.0f);
+    const float inverseDrive = drive > 0.0f ? 1.0f / drive : 0.0f;
+    const float msToSamples = (float) (0.001 * rate);
+
+    const bool wander = sandHOn.load (std::memory_order_relaxed);
+    const double wanderStep = setting (sandHRate, 2.0f, 0.1f, 20.0f) / rate;
+    const float wanderMs = setting (sandHDepth, 100.0f, 0.0f, 500.0f);
+    const float baseMs = delayMs.load (std::memory_order_relaxed);
+    const float wanderCentreMs = std::isfinite (baseMs) ? baseMs : 375.0f;
+
+    const int longest = ringLength - 1;
+    const float fixedDelay = (float) juce::jlimit (1, longest, delaySamples.load (std::memory_order_relaxed));
+    int wanderDelay = juce::jlimit (1, longest, sandHDelaySamples.load (std::memory_order_relaxed));
+
+    if (designSerial.load (std::memory_order_acquire) != appliedDesignSerial)
+        designFilters();
+
+    const bool dampOn = setting (damp, 0.0f, 0.0f, 1.0f) > 0.01f;
+    const bool highPassOn = hpOn.load (std::memory_order_relaxed);
+    const bool lowPassOn = lpOn.load (std::memory_order_relaxed);
+
+    // A stage switched on starts from silence rather than from what it held when it stopped.
+    if (dampOn && ! dampWasOn)     for (auto& f : dampLowPass)  f.clearState();
+    if (highPassOn && ! hpWasOn)   for (auto& f : bandHighPass) f.clearState();
+    if (lowPassOn && ! lpWasOn)    for (auto& f : bandLowPass)  f.clearState();
+    dampWasOn = dampOn;
+    hpWasOn = highPassOn;
+    lpWasOn = lowPassOn;
+
+    float* tapeL = tape.getWritePointer (0);
+    float* tapeR = tape.getWritePointer (1);
+    float* inL = input.getWritePointer (0);
+    float* inR = input.getWritePointer (1);
+    const auto channels = block.getNumChannels();
+    float* outL = channels > 0 ? block.getChannelPointer (0) : nullptr;
+    float* outR = channels > 1 ? block.getChannelPointer (1) : nullptr;
+
+    // Working copies of the loop state: the output block cannot alias them, so they stay in
+    // registers instead of going back to memory every sample.
+    auto headLow = tapeLowPass, headHigh = tapeHighPass, damping = dampLowPass;
+    auto sendHigh = bandHighPass, sendLow = bandLowPass;
+    auto fbRamp = feedbackSmoother, gate = inputGateSmoother;
+    double wow = wowPhase, flutter = flutterPhase, wanderPhase = sandHPhase;
+    float glide = smoothedDelay;
+    float blockPeak = 0.0f;
+    int w = writeIndex;
+
     for (int i = 0; i < n; ++i)
     {
-        input.setSample (0, writeIndex, 0.0f);
-        input.setSample (1, writeIndex, 0.0f);
-        writeIndex = (writeIndex + 1) % length;
+        const float fb = fbRamp.getNextValue();
+        const float inGain = gate.getNextValue();
+
+        // Wow and flutter, in ms.
+        wow += wowStep;
+        if (wow >= 1.0) wow -= 1.0;
+        flutter += flutterStep;
+        if (flutter >= 1.0) flutter -= 1.0;
+
+        float modMs = 0.0f;
+        if (wowMs > 0.0f)     modMs += sineOfPhase (wow) * wowMs;
+        if (flutterMs > 0.0f) modMs += sineOfPhase (flutter) * flutterMs;
+
+        // Sample-and-hold wander: a new random delay time at each step.
+        if (wander)
+        {
+            wanderPhase += wanderStep;
+            if (wanderPhase >= 1.0)
+            {
+                wanderPhase -= 1.0;
+                const float value = random.nextFloat();
+                sandHValue.store (value, std::memory_order_relaxed);
+                const float ms = juce::jlimit (minDelayMs, maxDelayMs, wanderCentreMs + (value - 0.5f) * 2.0f * wanderMs);
+                wanderDelay = millisecondsToSamples (ms, rate, ringLength);
+                sandHDelaySamples.store (wanderDelay, std::memory_order_relaxed);
+            }
+        }
+
+        const float target = wander ? (float) wanderDelay : fixedDelay;
+        const float glided = glide + (target - glide) * 0.0008f;
+        // Near the target the step drops below the float resolution of a long delay; creep on by
+        // the smallest step so the glide still arrives.
+        glide = (glided != glide || glided == target) ? glided : std::nextafter (glide, target);
+        const float headDelay = wander ? (float) wanderDelay : glide;
+
+        // Read behind the write head: at least one sample, at most the whole ring.
+        const float offset = juce::jlimit (1.0f, (float) longest, headDelay + modMs * msToSamples);
+        const int whole = (int) offset;
+        const float fraction = offset - (float) whole;
+        int newer = w - whole;
+        if (newer < 0) newer += ringLength;
+        const int older = newer == 0 ? ringLength - 1 : newer - 1;
+
+        const float readL = fraction * tapeL[older] + (1.0f - fraction) * tapeL[newer];
+        const float readR = fraction * tapeR[older] + (1.0f - fraction) * tapeR[newer];
+
+        // The worn head on every repeat; a frozen loop keeps a quarter of it.
+        float wetL = headHigh[0].process (headLow[0].process (readL));
+        float wetR = headHigh[1].process (headLow[1].process (readR));
+
+        if (dampOn)
+        {
+            wetL = damping[0].process (wetL);
+            wetR = damping[1].process (wetR);
+        }
+
+        if (frozen)
+        {
+            wetL = readL + (wetL - readL) * 0.25f;
+            wetR = readR + (wetR - readR) * 0.25f;
+        }
+
+        float fbL = wetL * fb;
+        float fbR = wetR * fb;
+
+        if (frozen)
+        {
+            fbL = holdKnee (fbL);
+            fbR = holdKnee (fbR);
+        }
+        else
+        {
+            if (drive > 0.01f && inGain > 0.01f)
+            {
+                fbL = tanhPade (fbL * drive) * inverseDrive;
+                fbR = tanhPade (fbR * drive) * inverseDrive;
+            }
+
+            if (fb > 0.99f)
+            {
+                fbL = 0.92f * fastTanh (fbL * (1.0f / 0.92f));
+                fbR = 0.92f * fastTanh (fbR * (1.0f / 0.92f));
+            }
+            else
+            {
+                fbL = juce::jlimit (-0.98f, 0.98f, fbL);
+                fbR = juce::jlimit (-0.98f, 0.98f, fbR);
+            }
+        }
+
+        // What the senders put in, through the band switches, then onto the tape.
+        float sendL = inL[w];
+        float sendR = inR[w];
+
+        if (highPassOn)
+        {
+            sendL = sendHigh[0].process (sendL);
+            sendR = sendHigh[1].process (sendR);
+        }
+
+        if (lowPassOn)
+        {
+            sendL = sendLow[0].process (sendL);
+            sendR = sendLow[1].process (sendR);
+        }
+
+        tapeL[w] = tapeSample (inGain * sendL + fbL);
+        tapeR[w] = tapeSample (inGain * sendR + fbR);
+        inL[w] = 0.0f;
+        inR[w] = 0.0f;
+
+        const float yL = softLimit (wetGain * wetL);
+        const float yR = softLimit (wetGain * wetR);
+        blockPeak = juce::jmax (blockPeak, std::abs (yL), std::abs (yR));
+
+        if (outL != nullptr) outL[i] += yL;
+        if (outR != nullptr) outR[i] += yR;
+
+        if (++w == ringLength)
+            w = 0;
     }
+
+    writeIndex = w;
+    tapeLowPass = headLow;
+    tapeHighPass = headHigh;
+    dampLowPass = damping;
+    bandHighPass = sendHigh;
+    bandLowPass = sendLow;
+    feedbackSmoother = fbRamp;
+    inputGateSmoother = gate;
+    wowPhase = wow;
+    flutterPhase = flutter;
+    sandHPhase = wanderPhase;
+    smoothedDelay = glide;
+
+    for (auto* pair : { &bandHighPass, &bandLowPass, &dampLowPass, &tapeLowPass, &tapeHighPass })
+        for (auto& f : *pair)
+            f.settle();
+
+    meter.store (meter.load (std::memory_order_relaxed) * 0.85f + blockPeak * 0.15f, std::memory_order_relaxed);
 }

@@ -49,6 +49,11 @@ KlaxmoorAudioProcessor::KlaxmoorAudioProcessor()
     for (const auto& binding : bindings)
         parameters.addParameterListener (binding.paramID, this);
 
+    // Engine values that differ from the parameter defaults reach the parameters now, before any
+    // host is attached, rather than from the first timer tick while a host may still be wiring
+    // up its side.
+    syncParametersToHost();
+
     startTimer (50);
 }
 

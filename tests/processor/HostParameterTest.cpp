@@ -95,6 +95,17 @@ namespace
     };
 }
 
+TEST (HostParameters, AFreshProcessorsParametersAlreadyShowItsEngines)
+{
+    // The spring starts with a longer decay and a wetter mix than the parameters' defaults; the
+    // host sees the engine's values from the start, without any notification from the timer.
+    KlaxmoorAudioProcessor p;
+    EXPECT_NEAR (p.parameters.getRawParameterValue ("spDecay")->load(), p.springReverb.roomSize.load(), 1e-6f);
+    EXPECT_NEAR (p.parameters.getRawParameterValue ("spMix")->load(), p.springReverb.wetLevel.load(), 1e-6f);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("sirenVol")->load(), 0.7f);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("gate")->load(), 0.0f);
+}
+
 TEST (HostParameters, SeventeenParametersInHostOrderWithTheirRangesAndDefaults)
 {
     KlaxmoorAudioProcessor p;
@@ -112,7 +123,7 @@ TEST (HostParameters, SeventeenParametersInHostOrderWithTheirRangesAndDefaults)
         EXPECT_EQ (param->paramID, row.id);
         EXPECT_EQ (param->getName (100), row.name);
         EXPECT_EQ (param->getLabel(), "");
-        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue (row.id)->load(), row.defaultValue);
+        EXPECT_FLOAT_EQ (param->convertFrom0to1 (param->getDefaultValue()), row.defaultValue);
 
         if (row.isTrigger)
         {

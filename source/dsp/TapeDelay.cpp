@@ -276,6 +276,21 @@ void TapeDelay::setBands() noexcept
     updateBandLowPass();
 }
 
+void TapeDelay::setHold (bool shouldHold) noexcept
+{
+    if (shouldHold)
+    {
+        feedbackRampSec.store (0.05f);
+        hold.store (true);
+        return;
+    }
+
+    if (hold.load())
+        feedbackRampSec.store (2.2f);
+
+    hold.store (false);
+}
+
 void TapeDelay::resetToDefaults() noexcept
 {
     delayMs.store (375.0f);
@@ -292,10 +307,7 @@ void TapeDelay::resetToDefaults() noexcept
     bandTop.store (true);
     setBands();
 
-    if (hold.load())
-        feedbackRampSec.store (2.2f);
-
-    hold.store (false);
+    setHold (false);
     sandHOn.store (false);
     sandHDelaySamples.store (delaySamples.load());
     enabled.store (true);

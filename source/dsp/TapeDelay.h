@@ -59,6 +59,12 @@ public:
     /** Derives `hpOn`, `hpFreq`, `lpOn` and `lpFreq` from the three band switches, then redesigns both band filters. */
     void setBands() noexcept;
 
+    /**
+        Freezes the loop or ends a freeze, the way every writer of `hold` must: the feedback ramps
+        in 50 ms into a freeze, and glides back over 2.2 s when a freeze ends.
+    */
+    void setHold (bool shouldHold) noexcept;
+
     /** The delay panel's INIT: default time, feedback, levels, bands and tape character. */
     void resetToDefaults() noexcept;
 

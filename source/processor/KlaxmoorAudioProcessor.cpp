@@ -1,6 +1,7 @@
 #include "processor/KlaxmoorAudioProcessor.h"
 #include "processor/FactorySirenProgram.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ProcessorLearnTargets.h"
 
 #include <cmath>
 
@@ -26,9 +27,6 @@ namespace
         crashNote = 45,
         freezeNote = 47
     };
-
-    constexpr float freezeStartRampSeconds = 0.05f;
-    constexpr float freezeEndRampSeconds = 2.2f;
 }
 
 KlaxmoorAudioProcessor::KlaxmoorAudioProcessor()
@@ -48,6 +46,8 @@ KlaxmoorAudioProcessor::KlaxmoorAudioProcessor()
     bindings = buildParameterBindings (*this);
     for (const auto& binding : bindings)
         parameters.addParameterListener (binding.paramID, this);
+
+    registerProcessorLearnTargets (*this);
 
     // Engine values that differ from the parameter defaults reach the parameters now, before any
     // host is attached, rather than from the first timer tick while a host may still be wiring
@@ -312,18 +312,7 @@ void KlaxmoorAudioProcessor::applyNoteMap (bool noteOn, int channel, int note, i
             break;
 
         case freezeNote:
-            if (noteOn)
-            {
-                tapeDelay.feedbackRampSec.store (freezeStartRampSeconds);
-                tapeDelay.hold.store (true);
-            }
-            else
-            {
-                if (tapeDelay.hold.load())
-                    tapeDelay.feedbackRampSec.store (freezeEndRampSeconds);
-
-                tapeDelay.hold.store (false);
-            }
+            tapeDelay.setHold (noteOn);
             break;
 
         default: break;
@@ -406,9 +395,9 @@ void KlaxmoorAudioProcessor::parameterChanged (const juce::String& parameterID, 
 
 void KlaxmoorAudioProcessor::timerCallback()
 {
-    drainMidiLearnEvents ([] (const MidiLearnEvent&)
+    drainMidiLearnEvents ([this] (const MidiLearnEvent& event)
     {
-        // Learned MIDI bindings take each event over here; until then nothing is mapped.
+        learnRegistry.handleMidiEvent (event.number, event.channel, event.value);
     });
 
     takeOverHostTempo();

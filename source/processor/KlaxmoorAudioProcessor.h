@@ -5,8 +5,10 @@
 #include "dsp/SpringReverb.h"
 #include "dsp/TapeDelay.h"
 #include "processor/MidiLearnEvent.h"
+#include "processor/MidiLearnRegistry.h"
 #include "processor/MixState.h"
 #include "processor/ParameterBinding.h"
+#include "processor/SlotBank.h"
 #include "processor/TempoState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -91,12 +93,18 @@ public:
     std::atomic<float> uiScale { 1.0f };
     std::atomic<std::uint8_t> midiActivityFlag { 0 };
 
+    /** The four siren slots the editor fills and recalls; carried through the session. */
+    SlotBank slotBank;
+
     SirenEngine sirenEngine;
     TapeDelay tapeDelay;
     SpringReverb springReverb;
     MasterLimiter limiter;
     MixState mix;
     TempoState tempo;
+
+    /** Every control MIDI can drive and the learned bindings; fed by the timer. */
+    MidiLearnRegistry learnRegistry;
 
     // Written by the editor while a pad or key is held: wail fast, wail slow, rise, dive.
     std::array<std::atomic<std::uint8_t>, 4> padFlags {};
@@ -107,6 +115,9 @@ public:
 
     /** Sub-block length in samples; 0 until prepared. */
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
+
+    /** The eleven host parameter bindings, in host order. */
+    const std::vector<ParameterBinding>& getBindings() const noexcept { return bindings; }
 
 private:
     void handleMidiInput (const juce::MidiBuffer& midi);

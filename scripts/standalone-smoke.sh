@@ -6,7 +6,9 @@ app=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-HOME=$home "$app" >"$home/log" 2>&1 &
+# Under the sanitizers the X libraries' per-connection allocations read as leaks once they are
+# unloaded at exit; memory errors still abort.
+HOME=$home ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$app" >"$home/log" 2>&1 &
 pid=$!
 
 window=""

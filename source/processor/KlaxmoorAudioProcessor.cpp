@@ -215,11 +215,20 @@ void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, i
 
     springReverb.process (block);
 
-    for (int i = 0; i < k; ++i)
+    if (outputGainRamp.isSmoothing())
     {
-        const float g = outputGainRamp.getNextValue();
+        for (int i = 0; i < k; ++i)
+        {
+            const float g = outputGainRamp.getNextValue();
+            for (int c = 0; c < outChannels; ++c)
+                out.getWritePointer (c)[i] *= g;
+        }
+    }
+    else if (const float g = outputGainRamp.getTargetValue(); g != 1.0f)
+    {
+        // A settled ramp yields its target for every sample: the same products, vectorised.
         for (int c = 0; c < outChannels; ++c)
-            out.getWritePointer (c)[i] *= g;
+            juce::FloatVectorOperations::multiply (out.getWritePointer (c), g, k);
     }
 
     limiter.process (out.getWritePointer (0), outChannels > 1 ? out.getWritePointer (1) : nullptr, k);

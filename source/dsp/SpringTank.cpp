@@ -1,0 +1,884 @@
+#include "dsp/SpringTank.h"
+#include "dsp/SpringMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if VELTRANE_SPRING_SSE2 && (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
+ #include <immintrin.h>
+ #define VELTRANE_SPRING_AVX 1
+ #define VELTRANE_AVX_FUNCTION __attribute__ ((target ("avx")))
+ #define VELTRANE_AVX_INLINE __attribute__ ((target ("avx"), always_inline)) inline
+#else
+ #define VELTRANE_SPRING_AVX 0
+#endif
+
+using SpringMath::flushTiny;
+
+void SpringTank::prepare (double newSampleRate)
+{
+    if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
+        newSampleRate = 44100.0;
+
+    stages = requestedStages;
+    sampleRate = newSampleRate;
+    stageLength = (int) std::clamp (std::lround (sampleRate / (2.0 * stageSpacingHz)), 1L, (long) SpringLine::maxStageLength);
+
+    double s = spread.load (std::memory_order_relaxed);
+    s = std::isfinite (s) ? std::clamp (s, 0.0, 0.5) : 0.03;
+
+    left.prepare (sampleRate, (1.0 - s) * nominalDelaySeconds, stages, stageLength, leftSeed);
+    right.prepare (sampleRate, (1.0 + s) * nominalDelaySeconds, stages, stageLength, rightSeed);
+
+    leftToneCoef = rightToneCoef = (float) SpringMath::onePoleStep (5200.0, sampleRate);
+    leftBassCoef = rightBassCoef = (float) SpringMath::onePoleStep (180.0, sampleRate);
+
+    const auto setUp = [this] (juce::SmoothedValue<float>& smoother, const std::atomic<float>& control, float fallback)
+    {
+        smoother.reset ((int) std::floor (0.02 * sampleRate));
+        smoother.setCurrentAndTargetValue (SpringMath::finiteClamp (control.load (std::memory_order_relaxed), 0.0f, 1.0f, fallback));
+    };
+
+    setUp (dwellSmoother, dwell, 0.25f);
+    setUp (decaySmoother, tankDecay, 0.55f);
+    setUp (dampingSmoother, tankDamping, 0.35f);
+    setUp (dispersionSmoother, dispersionAmount, 0.62f);
+
+    leftToneState = rightToneState = leftBassState = rightBassState = 0.0f;
+    controls = {};
+    runLimit = std::min ({ maxRun, left.longestRun(), right.longestRun() });
+
+   #if VELTRANE_SPRING_AVX
+    __builtin_cpu_init();
+    wideVectorsAvailable = __builtin_cpu_supports ("avx");
+   #endif
+    quiet = false;
+    prepared = true;
+}
+
+void SpringTank::reset() noexcept
+{
+    left.clear();
+    right.clear();
+    leftToneState = rightToneState = leftBassState = rightBassState = 0.0f;
+    quiet = false;
+}
+
+void SpringTank::startCrash (float amplitude) noexcept
+{
+    left.startCrash (amplitude);
+    right.startCrash (amplitude);
+}
+
+void SpringTank::retargetSmoothers() noexcept
+{
+    const auto retarget = [] (juce::SmoothedValue<float>& smoother, const std::atomic<float>& control)
+    {
+        const float v = control.load (std::memory_order_relaxed);
+        if (std::isfinite (v))
+            smoother.setTargetValue (std::clamp (v, 0.0f, 1.0f));
+    };
+
+    retarget (dwellSmoother, dwell);
+    retarget (decaySmoother, tankDecay);
+    retarget (dampingSmoother, tankDamping);
+    retarget (dispersionSmoother, dispersionAmount);
+}
+
+void SpringTank::advanceControls() noexcept
+{
+    auto& c = controls;
+
+    if (const float v = dwellSmoother.getNextValue(); v != c.dwell)
+    {
+        c.dwell = v;
+        c.drive = 1.0f + 19.0f * v;
+        c.tanhOfDrive = std::tanh (c.drive);
+    }
+
+    if (const float v = decaySmoother.getNextValue(); v != c.decay)
+    {
+        c.decay = v;
+        c.feedback = 0.55f + 0.42f * v;
+    }
+
+    if (const float v = dampingSmoother.getNextValue(); v != c.damping)
+    {
+        c.damping = v;
+        c.toneStep = left.toneStep (2500.0f + 2500.0f * v);
+    }
+
+    if (const float v = dispersionSmoother.getNextValue(); v != c.dispersion)
+    {
+        c.dispersion = v;
+        c.allpassCoef = 0.22f + 0.46f * v;
+    }
+}
+
+float SpringTank::outputStage (float y, float& tone, float toneCoef, float& bass, float bassCoef) noexcept
+{
+    tone += (y - tone) * toneCoef;
+    bass += (tone - bass) * bassCoef;
+    return 0.75f * SpringMath::tanhApprox ((tone + 0.35f * bass) * 1.4f);
+}
+
+void SpringTank::processBySample (const float* input, float* outLeft, float* outRight, int count) noexcept
+{
+    if (! prepared || input == nullptr || outLeft == nullptr || outRight == nullptr || count <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    retargetSmoothers();
+    left.catchUpStages();
+    right.catchUpStages();
+    quiet = false;
+
+    for (int i = 0; i < count; ++i)
+    {
+        advanceControls();
+        const auto& c = controls;
+
+        // A damaged sample would otherwise ring in the springs for ever.
+        const float x = SpringMath::safeSample (input[i]);
+
+        const float yL = left.processSample (x, c.drive, c.tanhOfDrive, c.feedback, c.allpassCoef, c.toneStep);
+        const float yR = right.processSample (x, c.drive, c.tanhOfDrive, c.feedback, c.allpassCoef, c.toneStep);
+
+        outLeft[i] = outputStage (yL, leftToneState, leftToneCoef, leftBassState, leftBassCoef);
+        outRight[i] = outputStage (yR, rightToneState, rightToneCoef, rightBassState, rightBassCoef);
+    }
+
+    settleTinyStates();
+}
+
+void SpringTank::process (const float* input, float* outLeft, float* outRight, int count) noexcept
+{
+    if (! prepared || input == nullptr || outLeft == nullptr || outRight == nullptr || count <= 0)
+        return;
+
+    if (quiet && skipSilentInput (input, outLeft, outRight, count))
+        return;
+
+    left.catchUpStages();
+    right.catchUpStages();
+
+   #if VELTRANE_SPRING_SSE2
+    // Both springs' chains must step in lockstep (they are prepared and cleared together).
+    const bool blockForm = runLimit > 0
+                        && left.stageCount == right.stageCount
+                        && left.stages[0].length == right.stages[0].length
+                        && left.stages[0].index == right.stages[0].index;
+   #else
+    const bool blockForm = false;
+   #endif
+
+    if (! blockForm)
+    {
+        processBySample (input, outLeft, outRight, count);
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+    retargetSmoothers();
+
+    quiet = false;
+
+    for (int start = 0; start < count; start += runLimit)
+        processRun (input + start, outLeft + start, outRight + start, std::min (runLimit, count - start));
+
+    settleTinyStates();
+}
+
+void SpringTank::settleTinyStates() noexcept
+{
+    // Once per block rather than per sample, to keep the flush out of the recursions' critical path.
+    left.hpState = flushTiny (left.hpState);
+    right.hpState = flushTiny (right.hpState);
+    leftToneState = flushTiny (leftToneState);
+    rightToneState = flushTiny (rightToneState);
+    leftBassState = flushTiny (leftBassState);
+    rightBassState = flushTiny (rightBassState);
+
+    if (! quiet)
+        quiet = left.settleIfSilent() && right.settleIfSilent()
+             && leftToneState == 0.0f && rightToneState == 0.0f && leftBassState == 0.0f && rightBassState == 0.0f;
+}
+
+bool SpringTank::skipSilentInput (const float* input, float* outLeft, float* outRight, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        if (SpringMath::safeSample (input[k]) != 0.0f)
+            return false;
+
+    if (! skipSilence (count))
+        return false;
+
+    std::fill (outLeft, outLeft + count, 0.0f);
+    std::fill (outRight, outRight + count, 0.0f);
+    return true;
+}
+
+bool SpringTank::skipSilence (int count) noexcept
+{
+    if (! skipWhenQuiet || ! prepared || ! quiet || left.crashActive() || right.crashActive() || count <= 0)
+        return false;
+
+    retargetSmoothers();
+    advanceSilent (count);
+    return true;
+}
+
+void SpringTank::advanceSilent (int count) noexcept
+{
+    // The controls glide on; their derived values are recomputed from the smoothers when needed.
+    for (auto* smoother : { &dwellSmoother, &decaySmoother, &dampingSmoother, &dispersionSmoother })
+        for (int i = 0; i < count && smoother->isSmoothing(); ++i)
+            smoother->getNextValue();
+
+   #if VELTRANE_SPRING_SSE2
+    // Both springs' wander noise and low-pass side by side, with the same operations as readRun.
+    __m128i seed = _mm_setr_epi32 ((int) left.wanderSeed, (int) right.wanderSeed, 0, 0);
+    __m128 wander = _mm_setr_ps (left.wanderState, right.wanderState, 0.0f, 0.0f);
+    const __m128 wanderCoef = _mm_setr_ps (left.wanderCoef, right.wanderCoef, 0.0f, 0.0f);
+    const __m128i low24 = _mm_set1_epi32 (0xFFFFFF);
+    const __m128 noiseScale = _mm_set1_ps (8388607.5f), one = _mm_set1_ps (1.0f);
+
+    for (int k = 0; k < count; ++k)
+    {
+        seed = _mm_xor_si128 (seed, _mm_slli_epi32 (seed, 13));
+        seed = _mm_xor_si128 (seed, _mm_srli_epi32 (seed, 17));
+        seed = _mm_xor_si128 (seed, _mm_slli_epi32 (seed, 5));
+        const __m128 noise = _mm_sub_ps (_mm_div_ps (_mm_cvtepi32_ps (_mm_and_si128 (seed, low24)), noiseScale), one);
+        wander = _mm_add_ps (wander, _mm_mul_ps (_mm_sub_ps (noise, wander), wanderCoef));
+    }
+
+    alignas (16) float wanders[4];
+    _mm_store_ps (wanders, wander);
+    left.wanderState = wanders[0];
+    right.wanderState = wanders[1];
+    left.wanderSeed = (std::uint32_t) _mm_cvtsi128_si32 (seed);
+    right.wanderSeed = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (seed, 1));
+   #else
+    for (int k = 0; k < count; ++k)
+    {
+        left.nextDelay();
+        right.nextDelay();
+    }
+   #endif
+
+    left.advancePositions (count);
+    right.advancePositions (count);
+}
+
+//==============================================================================
+#if VELTRANE_SPRING_SSE2
+namespace
+{
+    inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+    }
+
+    /**
+        K consecutive all-pass stages over rows of one stage length L (padded to V vectors). Sample n
+        depends only on sample n - L, i.e. the same column one row up, so a whole row is computed at
+        once from the previous row, which stays in registers. One stage's output is the next one's
+        input, so the previous row's output of stage j is both the y history of stage j and the x
+        history of stage j + 1: a group of stages needs K + 1 held rows, and only the group's input
+        is loaded and its output stored. The first and last rows of a run are partial: their masks
+        keep the history of the columns the run does not reach.
+    */
+    template <int V, int Lines, int K, bool PerSampleCoef>
+    void runStageGroup (SpringLine::AllpassStage* const* stageSets, int s0, float* const* rowData, int rows,
+                        const __m128* firstMask, const __m128* lastMask, const float* coefs, __m128 constantCoef,
+                        int newIndex) noexcept
+    {
+        constexpr int rowLength = 4 * V;
+        __m128 held[(size_t) Lines][(size_t) K + 1][(size_t) V];
+
+        for (int l = 0; l < Lines; ++l)
+            for (int v = 0; v < V; ++v)
+            {
+                held[l][0][v] = _mm_load_ps (stageSets[l][s0].xHistory + 4 * v);
+                for (int j = 0; j < K; ++j)
+                    held[l][j + 1][v] = _mm_load_ps (stageSets[l][s0 + j].yHistory + 4 * v);
+            }
+
+        const auto step = [&] (int row, const __m128* mask)
+        {
+            for (int v = 0; v < V; ++v)
+            {
+                const __m128 a = PerSampleCoef ? _mm_load_ps (coefs + row * rowLength + 4 * v) : constantCoef;
+
+                for (int l = 0; l < Lines; ++l)
+                {
+                    float* at = rowData[l] + row * rowLength + 4 * v;
+                    __m128 in = _mm_load_ps (at);
+
+                    for (int j = 0; j < K; ++j)
+                    {
+                        __m128 out = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (a, in), held[l][j][v]), _mm_mul_ps (a, held[l][j + 1][v]));
+
+                        if (mask != nullptr)
+                        {
+                            out = _mm_and_ps (mask[v], out);
+                            held[l][j][v] = select (mask[v], in, held[l][j][v]);
+                        }
+                        else
+                        {
+                            held[l][j][v] = in;
+                        }
+
+                        in = out;
+                    }
+
+                    held[l][K][v] = mask != nullptr ? select (mask[v], in, held[l][K][v]) : in;
+                    _mm_store_ps (at, in);
+                }
+            }
+        };
+
+        step (0, firstMask);
+        for (int row = 1; row < rows - 1; ++row)
+            step (row, nullptr);
+        if (rows > 1)
+            step (rows - 1, lastMask);
+
+        for (int l = 0; l < Lines; ++l)
+        {
+            for (int v = 0; v < V; ++v)
+            {
+                _mm_store_ps (stageSets[l][s0].xHistory + 4 * v, held[l][0][v]);
+                for (int j = 0; j < K; ++j)
+                {
+                    _mm_store_ps (stageSets[l][s0 + j].yHistory + 4 * v, held[l][j + 1][v]);
+                    if (j + 1 < K)
+                        _mm_store_ps (stageSets[l][s0 + j + 1].xHistory + 4 * v, held[l][j + 1][v]);
+                }
+            }
+
+            for (int j = 0; j < K; ++j)
+                stageSets[l][s0 + j].index = newIndex;
+        }
+    }
+
+    template <int V, int Lines, int K, bool PerSampleCoef>
+    void runStages (SpringLine::AllpassStage* const* stageSets, int numStages, float* const* rowData, int rows,
+                    const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef, int newIndex) noexcept
+    {
+        const __m128 constantCoef = _mm_set1_ps (coef);
+        int s = 0;
+        for (; s + K <= numStages; s += K)
+            runStageGroup<V, Lines, K, PerSampleCoef> (stageSets, s, rowData, rows, firstMask, lastMask, coefs, constantCoef, newIndex);
+        for (; s < numStages; ++s)
+            runStageGroup<V, Lines, 1, PerSampleCoef> (stageSets, s, rowData, rows, firstMask, lastMask, coefs, constantCoef, newIndex);
+    }
+
+    template <int V, bool PerSampleCoef>
+    void runBothLines (SpringLine::AllpassStage* const* stageSets, int numStages, float* const* rowData, int rows,
+                       const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef, int newIndex) noexcept
+    {
+        // Stages per pass and springs per pass so that the held rows ((K + 1) x V x springs) about
+        // fill the 16 SSE registers; short rows take both springs in one pass for more independent
+        // work. Chosen by measurement.
+        constexpr int lines = V <= 2 ? 2 : 1;
+        constexpr int K = V == 1 ? 5 : V == 2 ? 2 : V == 3 ? 4 : V == 4 ? 2 : 1;
+        if constexpr (lines == 2)
+        {
+            runStages<V, 2, K, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex);
+        }
+        else
+        {
+            for (int l = 0; l < 2; ++l)
+                runStages<V, 1, K, PerSampleCoef> (stageSets + l, numStages, rowData + l, rows, firstMask, lastMask, coefs, coef, newIndex);
+        }
+    }
+
+    template <bool PerSampleCoef>
+    void runBothLines (int vectorsPerRow, SpringLine::AllpassStage* const* stageSets, int numStages, float* const* rowData, int rows,
+                       const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef, int newIndex) noexcept
+    {
+        switch (vectorsPerRow)
+        {
+            case 1:  runBothLines<1, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 2:  runBothLines<2, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 3:  runBothLines<3, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 4:  runBothLines<4, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 5:  runBothLines<5, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            default: runBothLines<6, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+        }
+    }
+
+   #if VELTRANE_SPRING_AVX
+    /*
+        The same stage groups with 256-bit registers: the low half holds a row vector of the left
+        spring, the high half the same vector of the right one. The AVX encoding also spares the
+        register copies that two-operand SSE needs. Same operations, same numbers.
+    */
+    template <int V, int K, bool PerSampleCoef, bool Masked>
+    VELTRANE_AVX_INLINE void wideRow (__m256 (&held)[(size_t) K + 1][(size_t) V], float* rowA, float* rowB,
+                                      const float* coefs, __m256 constantCoef, const float* maskBits) noexcept
+    {
+        for (int v = 0; v < V; ++v)
+        {
+            const __m256 a = PerSampleCoef ? _mm256_broadcast_ps (reinterpret_cast<const __m128*> (coefs + 4 * v)) : constantCoef;
+            __m256 in = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (rowA + 4 * v)), _mm_load_ps (rowB + 4 * v), 1);
+            const __m256 mask = Masked ? _mm256_broadcast_ps (reinterpret_cast<const __m128*> (maskBits + 4 * v)) : __m256 {};
+
+            for (int j = 0; j < K; ++j)
+            {
+                __m256 out = _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (a, in), held[j][v]), _mm256_mul_ps (a, held[j + 1][v]));
+
+                if constexpr (Masked)
+                {
+                    out = _mm256_and_ps (mask, out);
+                    held[j][v] = _mm256_blendv_ps (held[j][v], in, mask);
+                }
+                else
+                {
+                    held[j][v] = in;
+                }
+
+                in = out;
+            }
+
+            held[K][v] = Masked ? _mm256_blendv_ps (held[K][v], in, mask) : in;
+            _mm_store_ps (rowA + 4 * v, _mm256_castps256_ps128 (in));
+            _mm_store_ps (rowB + 4 * v, _mm256_extractf128_ps (in, 1));
+        }
+    }
+
+    template <int V, int K, bool PerSampleCoef>
+    VELTRANE_AVX_FUNCTION void wideGroup (SpringLine::AllpassStage* stagesA, SpringLine::AllpassStage* stagesB, int s0,
+                                          float* rowsA, float* rowsB, int rows, const float* firstMask, const float* lastMask,
+                                          const float* coefs, float coef, int newIndex) noexcept
+    {
+        constexpr int rowLength = 4 * V;
+        __m256 held[(size_t) K + 1][(size_t) V];
+
+        for (int v = 0; v < V; ++v)
+        {
+            held[0][v] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (stagesA[s0].xHistory + 4 * v)),
+                                               _mm_load_ps (stagesB[s0].xHistory + 4 * v), 1);
+            for (int j = 0; j < K; ++j)
+                held[j + 1][v] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (stagesA[s0 + j].yHistory + 4 * v)),
+                                                       _mm_load_ps (stagesB[s0 + j].yHistory + 4 * v), 1);
+        }
+
+        const __m256 constantCoef = _mm256_set1_ps (coef);
+        const auto coefsAt = [coefs] (int row) { return PerSampleCoef ? coefs + row * rowLength : nullptr; };
+
+        wideRow<V, K, PerSampleCoef, true> (held, rowsA, rowsB, coefsAt (0), constantCoef, firstMask);
+        for (int row = 1; row < rows - 1; ++row)
+            wideRow<V, K, PerSampleCoef, false> (held, rowsA + row * rowLength, rowsB + row * rowLength, coefsAt (row), constantCoef, nullptr);
+        if (rows > 1)
+            wideRow<V, K, PerSampleCoef, true> (held, rowsA + (rows - 1) * rowLength, rowsB + (rows - 1) * rowLength,
+                                                coefsAt (rows - 1), constantCoef, lastMask);
+
+        for (int v = 0; v < V; ++v)
+        {
+            _mm_store_ps (stagesA[s0].xHistory + 4 * v, _mm256_castps256_ps128 (held[0][v]));
+            _mm_store_ps (stagesB[s0].xHistory + 4 * v, _mm256_extractf128_ps (held[0][v], 1));
+
+            for (int j = 0; j < K; ++j)
+            {
+                const __m128 lowHalf = _mm256_castps256_ps128 (held[j + 1][v]);
+                const __m128 highHalf = _mm256_extractf128_ps (held[j + 1][v], 1);
+                _mm_store_ps (stagesA[s0 + j].yHistory + 4 * v, lowHalf);
+                _mm_store_ps (stagesB[s0 + j].yHistory + 4 * v, highHalf);
+                if (j + 1 < K)
+                {
+                    _mm_store_ps (stagesA[s0 + j + 1].xHistory + 4 * v, lowHalf);
+                    _mm_store_ps (stagesB[s0 + j + 1].xHistory + 4 * v, highHalf);
+                }
+            }
+        }
+
+        for (int j = 0; j < K; ++j)
+            stagesA[s0 + j].index = stagesB[s0 + j].index = newIndex;
+    }
+
+    template <int V, bool PerSampleCoef>
+    VELTRANE_AVX_FUNCTION void wideStages (SpringLine::AllpassStage* stagesA, SpringLine::AllpassStage* stagesB, int numStages,
+                                           float* rowsA, float* rowsB, int rows, const float* firstMask, const float* lastMask,
+                                           const float* coefs, float coef, int newIndex) noexcept
+    {
+        // Stages per pass so that the held rows ((K + 1) x V) about fill the 16 AVX registers.
+        constexpr int K = V == 1 ? 8 : V == 2 ? 5 : V == 3 ? 3 : V == 4 ? 2 : 1;
+        int s = 0;
+        for (; s + K <= numStages; s += K)
+            wideGroup<V, K, PerSampleCoef> (stagesA, stagesB, s, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex);
+        for (; s < numStages; ++s)
+            wideGroup<V, 1, PerSampleCoef> (stagesA, stagesB, s, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex);
+    }
+
+    template <bool PerSampleCoef>
+    void runWide (int vectorsPerRow, SpringLine::AllpassStage* stagesA, SpringLine::AllpassStage* stagesB, int numStages,
+                  float* rowsA, float* rowsB, int rows, const float* firstMask, const float* lastMask,
+                  const float* coefs, float coef, int newIndex) noexcept
+    {
+        switch (vectorsPerRow)
+        {
+            case 1:  wideStages<1, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 2:  wideStages<2, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 3:  wideStages<3, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 4:  wideStages<4, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 5:  wideStages<5, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            default: wideStages<6, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+        }
+    }
+   #endif
+
+    /**
+        Lays a run (every `stride`-th value) out in rows: sample k sits in column (first + k) mod L of
+        row (first + k) / L. Columns of the first and last rows outside the run are zeroed.
+    */
+    void toRows (const float* run, int stride, int count, float* rowData, int first, int length, int rowLength) noexcept
+    {
+        std::fill (rowData, rowData + first, 0.0f);
+
+        int k = 0;
+        for (int row = 0, column = first; k < count; ++row, column = 0)
+        {
+            float* dest = rowData + row * rowLength;
+            const int n = std::min (length - column, count - k);
+            for (int i = 0; i < n; ++i)
+                dest[column + i] = run[(k + i) * stride];
+            k += n;
+
+            if (k == count)
+                std::fill (dest + column + n, dest + length, 0.0f);
+        }
+    }
+
+    void fromRows (const float* rowData, int count, float* run, int stride, int first, int length, int rowLength) noexcept
+    {
+        int k = 0;
+        for (int row = 0, column = first; k < count; ++row, column = 0)
+        {
+            const float* src = rowData + row * rowLength;
+            const int n = std::min (length - column, count - k);
+            for (int i = 0; i < n; ++i)
+                run[(k + i) * stride] = src[column + i];
+            k += n;
+        }
+    }
+
+    inline __m128 loadPair (const float* p) noexcept
+    {
+        return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)));
+    }
+
+    inline void storePair (float* p, __m128 v) noexcept
+    {
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (v));
+    }
+
+    inline float lane (__m128 v, int i) noexcept
+    {
+        alignas (16) float values[4];
+        _mm_store_ps (values, v);
+        return values[i];
+    }
+
+
+}
+#endif
+
+void SpringTank::runChains (int count, bool constantCoef) noexcept
+{
+   #if VELTRANE_SPRING_SSE2
+    const int length = left.stages[0].length;
+    const int vectorsPerRow = (length + 3) / 4;
+    const int rowLength = 4 * vectorsPerRow;
+    const int first = left.stages[0].index;
+    const int end = first + count;
+    const int rows = (end + length - 1) / length;
+    const int lastEnd = end - (rows - 1) * length;
+
+    alignas (16) std::uint32_t maskBits[2][SpringLine::maxStageLength] {};
+    for (int column = 0; column < length; ++column)
+    {
+        maskBits[0][column] = (column >= first && (rows > 1 || column < lastEnd)) ? 0xFFFFFFFFu : 0u;
+        maskBits[1][column] = column < lastEnd ? 0xFFFFFFFFu : 0u;
+    }
+
+    __m128 firstMask[6], lastMask[6];
+    for (int v = 0; v < vectorsPerRow; ++v)
+    {
+        firstMask[v] = _mm_load_ps (reinterpret_cast<const float*> (maskBits[0] + 4 * v));
+        lastMask[v] = _mm_load_ps (reinterpret_cast<const float*> (maskBits[1] + 4 * v));
+    }
+
+    for (int l = 0; l < 2; ++l)
+        toRows (chainInPairs + l, 2, count, chainRows[l], first, length, rowLength);
+
+    SpringLine::AllpassStage* stageSets[2] = { left.stages.data(), right.stages.data() };
+    float* rowData[2] = { chainRows[0], chainRows[1] };
+    const int newIndex = end % length;
+
+    if (! constantCoef)
+        toRows (runAllpassCoef, 1, count, coefRows, first, length, rowLength);
+
+   #if VELTRANE_SPRING_AVX
+    if (wideVectorsAvailable && allowWideVectors)
+    {
+        const auto* firstBits = reinterpret_cast<const float*> (maskBits[0]);
+        const auto* lastBits = reinterpret_cast<const float*> (maskBits[1]);
+
+        if (constantCoef)
+            runWide<false> (vectorsPerRow, stageSets[0], stageSets[1], left.stageCount, rowData[0], rowData[1], rows,
+                            firstBits, lastBits, nullptr, runAllpassCoef[0], newIndex);
+        else
+            runWide<true> (vectorsPerRow, stageSets[0], stageSets[1], left.stageCount, rowData[0], rowData[1], rows,
+                           firstBits, lastBits, coefRows, 0.0f, newIndex);
+    }
+    else
+   #endif
+    if (constantCoef)
+    {
+        runBothLines<false> (vectorsPerRow, stageSets, left.stageCount, rowData, rows, firstMask, lastMask, nullptr, runAllpassCoef[0], newIndex);
+    }
+    else
+    {
+        runBothLines<true> (vectorsPerRow, stageSets, left.stageCount, rowData, rows, firstMask, lastMask, coefRows, 0.0f, newIndex);
+    }
+
+    for (int l = 0; l < 2; ++l)
+        fromRows (chainRows[l], count, chainOutPairs + l, 2, first, length, rowLength);
+   #else
+    juce::ignoreUnused (count, constantCoef);
+   #endif
+}
+
+//==============================================================================
+void SpringTank::processRun (const float* input, float* outLeft, float* outRight, int count) noexcept
+{
+   #if VELTRANE_SPRING_SSE2
+    const bool constantCoef = fillRunControls (input, count);
+    readRun (count);
+    feedRun (count);
+    runChains (count, constantCoef);
+    writeRun (count);
+    emitRun (outLeft, outRight, count);
+   #else
+    juce::ignoreUnused (input, outLeft, outRight, count);
+   #endif
+}
+
+bool SpringTank::fillRunControls (const float* input, int count) noexcept
+{
+    // A damaged sample would otherwise ring in the springs for ever.
+    for (int k = 0; k < count; ++k)
+        runInput[k] = SpringMath::safeSample (input[k]);
+
+    const bool moving = dwellSmoother.isSmoothing() || decaySmoother.isSmoothing()
+                     || dampingSmoother.isSmoothing() || dispersionSmoother.isSmoothing();
+
+    if (! moving)
+    {
+        advanceControls();
+        std::fill (runDrive, runDrive + count, controls.drive);
+        std::fill (runTanhOfDrive, runTanhOfDrive + count, controls.tanhOfDrive);
+        std::fill (runFeedback, runFeedback + count, controls.feedback);
+        std::fill (runToneStep, runToneStep + count, controls.toneStep);
+        std::fill (runAllpassCoef, runAllpassCoef + count, controls.allpassCoef);
+        return true;
+    }
+
+    bool constantCoef = true;
+    for (int k = 0; k < count; ++k)
+    {
+        advanceControls();
+        runDrive[k] = controls.drive;
+        runTanhOfDrive[k] = controls.tanhOfDrive;
+        runFeedback[k] = controls.feedback;
+        runToneStep[k] = controls.toneStep;
+        runAllpassCoef[k] = controls.allpassCoef;
+        constantCoef = constantCoef && runAllpassCoef[k] == runAllpassCoef[0];
+    }
+    return constantCoef;
+}
+
+#if VELTRANE_SPRING_SSE2
+void SpringTank::readRun (int count) noexcept
+{
+    const auto pair = [] (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); };
+    const auto pairInt = [] (int l, int r) { return _mm_setr_epi32 (l, r, 0, 0); };
+
+    const __m128 hpCoef = pair (left.hpCoef, right.hpCoef);
+    __m128 hp = pair (left.hpState, right.hpState);
+
+    __m128i seed = pairInt ((int) left.wanderSeed, (int) right.wanderSeed);
+    __m128 wander = pair (left.wanderState, right.wanderState);
+    const __m128 wanderCoef = pair (left.wanderCoef, right.wanderCoef);
+    const __m128 depth = pair (left.wanderDepth, right.wanderDepth);
+    const __m128 base = pair (left.baseDelay, right.baseDelay);
+    const __m128 longest = pair ((float) (left.lineLength - 2), (float) (right.lineLength - 2));
+    const __m128i lengths = pairInt (left.lineLength, right.lineLength);
+    const __m128 lengthsF = _mm_cvtepi32_ps (lengths);
+    const __m128i lastIndex = _mm_sub_epi32 (lengths, _mm_set1_epi32 (1));
+    __m128i position = pairInt (left.writeIndex, right.writeIndex);
+
+    const __m128i low24 = _mm_set1_epi32 (0xFFFFFF);
+    const __m128i one = _mm_set1_epi32 (1);
+    const __m128 noiseScale = _mm_set1_ps (8388607.5f);
+    const __m128 oneF = _mm_set1_ps (1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const float* const lineL = left.line.data();
+    const float* const lineR = right.line.data();
+
+    for (int k = 0; k < count; ++k)
+    {
+        // Input high-pass; its output lands where the chains' inputs are gathered.
+        const __m128 x = _mm_set1_ps (runInput[k]);
+        hp = _mm_add_ps (hp, _mm_mul_ps (_mm_sub_ps (x, hp), hpCoef));
+        storePair (chainInPairs + 2 * k, _mm_sub_ps (x, hp));
+
+        // Delay wander: xorshift32 noise, low-passed.
+        seed = _mm_xor_si128 (seed, _mm_slli_epi32 (seed, 13));
+        seed = _mm_xor_si128 (seed, _mm_srli_epi32 (seed, 17));
+        seed = _mm_xor_si128 (seed, _mm_slli_epi32 (seed, 5));
+        const __m128 noise = _mm_sub_ps (_mm_div_ps (_mm_cvtepi32_ps (_mm_and_si128 (seed, low24)), noiseScale), oneF);
+        wander = _mm_add_ps (wander, _mm_mul_ps (_mm_sub_ps (noise, wander), wanderCoef));
+        const __m128 delay = _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_mul_ps (wander, depth), base), oneF), longest);
+
+        // Read position behind the write position of this sample (after its write).
+        position = _mm_add_epi32 (position, one);
+        position = _mm_andnot_si128 (_mm_cmpeq_epi32 (position, lengths), position);
+        __m128 at = _mm_sub_ps (_mm_cvtepi32_ps (position), delay);
+        at = _mm_add_ps (at, _mm_and_ps (_mm_cmplt_ps (at, zero), lengthsF));
+        const __m128i whole = _mm_cvttps_epi32 (at);
+        const __m128 frac = _mm_sub_ps (at, _mm_cvtepi32_ps (whole));
+        const __m128i i0 = _mm_sub_epi32 (whole, _mm_and_si128 (_mm_cmpgt_epi32 (whole, lastIndex), lengths));
+        __m128i i1 = _mm_add_epi32 (i0, one);
+        i1 = _mm_andnot_si128 (_mm_cmpeq_epi32 (i1, lengths), i1);
+
+        alignas (16) int index0[4], index1[4];
+        alignas (16) float fraction[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index0), i0);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index1), i1);
+        _mm_store_ps (fraction, frac);
+
+        lineOutPairs[2 * k] = fraction[0] * lineL[index1[0]] + (1.0f - fraction[0]) * lineL[index0[0]];
+        lineOutPairs[2 * k + 1] = fraction[1] * lineR[index1[1]] + (1.0f - fraction[1]) * lineR[index0[1]];
+    }
+
+    left.hpState = lane (hp, 0);
+    right.hpState = lane (hp, 1);
+    left.wanderState = lane (wander, 0);
+    right.wanderState = lane (wander, 1);
+    left.wanderSeed = (std::uint32_t) _mm_cvtsi128_si32 (seed);
+    right.wanderSeed = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (seed, 1));
+}
+
+void SpringTank::feedRun (int count) noexcept
+{
+    // Saturation, two samples (four values) at a time; both springs see the same drive.
+    int k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128 drive = _mm_unpacklo_ps (loadPair (runDrive + k), loadPair (runDrive + k));
+        const __m128 norm = _mm_unpacklo_ps (loadPair (runTanhOfDrive + k), loadPair (runTanhOfDrive + k));
+        float* at = chainInPairs + 2 * k;
+        _mm_store_ps (at, _mm_div_ps (SpringMath::tanhApprox (_mm_mul_ps (_mm_load_ps (at), drive)), norm));
+    }
+    for (; k < count; ++k)
+        for (int l = 0; l < 2; ++l)
+            chainInPairs[2 * k + l] = SpringMath::tanhApprox (chainInPairs[2 * k + l] * runDrive[k]) / runTanhOfDrive[k];
+
+    SpringLine* lines[2] = { &left, &right };
+    for (int l = 0; l < 2; ++l)
+    {
+        SpringLine& line = *lines[l];
+
+        if (line.crashActive())
+            for (int i = 0; i < count; ++i)
+                chainInPairs[2 * i + l] = line.nextCrashSample() + chainInPairs[2 * i + l];
+
+        // Each sample's feedback is the previous sample's line output times its feedback amount.
+        chainInPairs[l] += line.feedbackSample;
+        for (int i = 1; i < count; ++i)
+            chainInPairs[2 * i + l] += lineOutPairs[2 * (i - 1) + l] * runFeedback[i - 1];
+
+        line.feedbackSample = lineOutPairs[2 * (count - 1) + l] * runFeedback[count - 1];
+    }
+}
+
+void SpringTank::writeRun (int count) noexcept
+{
+    const auto pair = [] (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); };
+
+    __m128 tone = pair (left.toneState, right.toneState);
+    __m128 previous = pair (left.previousTone, right.previousTone);
+    __m128 dc = pair (left.dcOut, right.dcOut);
+    const __m128 pole = pair (left.dcPole, right.dcPole);
+
+    __m128 outTone = pair (leftToneState, rightToneState);
+    __m128 outBass = pair (leftBassState, rightBassState);
+    const __m128 outToneCoef = pair (leftToneCoef, rightToneCoef);
+    const __m128 outBassCoef = pair (leftBassCoef, rightBassCoef);
+    const __m128 bassMix = _mm_set1_ps (0.35f), preGain = _mm_set1_ps (1.4f);
+
+    for (int k = 0; k < count; ++k)
+    {
+        const __m128 step = _mm_set1_ps (runToneStep[k]);
+        tone = _mm_add_ps (tone, _mm_mul_ps (_mm_sub_ps (loadPair (chainOutPairs + 2 * k), tone), step));
+        dc = _mm_add_ps (_mm_mul_ps (pole, dc), _mm_sub_ps (tone, previous));
+        previous = tone;
+        storePair (chainOutPairs + 2 * k, dc);
+
+        outTone = _mm_add_ps (outTone, _mm_mul_ps (_mm_sub_ps (loadPair (lineOutPairs + 2 * k), outTone), outToneCoef));
+        outBass = _mm_add_ps (outBass, _mm_mul_ps (_mm_sub_ps (outTone, outBass), outBassCoef));
+        storePair (outputPairs + 2 * k, _mm_mul_ps (_mm_add_ps (outTone, _mm_mul_ps (bassMix, outBass)), preGain));
+    }
+
+    left.toneState = lane (tone, 0);
+    right.toneState = lane (tone, 1);
+    left.previousTone = lane (previous, 0);
+    right.previousTone = lane (previous, 1);
+    left.dcOut = lane (dc, 0);
+    right.dcOut = lane (dc, 1);
+    left.toneCoef = right.toneCoef = runToneStep[count - 1];
+    leftToneState = lane (outTone, 0);
+    rightToneState = lane (outTone, 1);
+    leftBassState = lane (outBass, 0);
+    rightBassState = lane (outBass, 1);
+
+    SpringLine* lines[2] = { &left, &right };
+    for (int l = 0; l < 2; ++l)
+    {
+        SpringLine& line = *lines[l];
+        float* const data = line.line.data();
+        int position = line.writeIndex;
+
+        for (int k = 0; k < count; ++k)
+        {
+            data[position] = chainOutPairs[2 * k + l];
+            if (++position >= line.lineLength)
+                position = 0;
+        }
+
+        line.writeIndex = position;
+    }
+}
+
+void SpringTank::emitRun (float* outLeft, float* outRight, int count) noexcept
+{
+    const __m128 level = _mm_set1_ps (0.75f);
+    int k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        // Pairs (L0 R0 L1 R1) become (L0 L1 R0 R1): two samples for each output.
+        const __m128 out = _mm_mul_ps (level, SpringMath::tanhApprox (_mm_load_ps (outputPairs + 2 * k)));
+        const __m128 split = _mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 1, 2, 0));
+        storePair (outLeft + k, split);
+        storePair (outRight + k, _mm_movehl_ps (split, split));
+    }
+    for (; k < count; ++k)
+    {
+        outLeft[k] = 0.75f * SpringMath::tanhApprox (outputPairs[2 * k]);
+        outRight[k] = 0.75f * SpringMath::tanhApprox (outputPairs[2 * k + 1]);
+    }
+}
+#endif

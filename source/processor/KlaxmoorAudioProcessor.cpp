@@ -2,6 +2,7 @@
 #include "processor/FactorySirenProgram.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ProcessorLearnTargets.h"
+#include "processor/SessionState.h"
 
 #include <cmath>
 
@@ -478,6 +479,17 @@ const juce::String KlaxmoorAudioProcessor::getProgramName (int index)
         return FactorySirenProgram::table()[(size_t) (index - 1)].name;
 
     return "INIT";
+}
+
+//==============================================================================
+void KlaxmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    SessionState::save (*this, destData);
+}
+
+void KlaxmoorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    SessionState::restore (*this, data, sizeInBytes);
 }
 
 //==============================================================================

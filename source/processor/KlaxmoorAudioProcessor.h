@@ -54,8 +54,11 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    /** The session document in the framework's XML state container; any thread. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Restores a session; refused or unreadable data changes nothing. Any thread. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -468,12 +468,17 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
     // What moves on whether or not anything sounds: the wow, flutter and wander phases, the
     // wander's random draws, and the delay glide. Shared by the computed and the skipped loop.
-    const auto moveHeads = [&]
+    const auto movePhases = [&]
     {
         wow += wowStep;
         if (wow >= 1.0) wow -= 1.0;
         flutter += flutterStep;
         if (flutter >= 1.0) flutter -= 1.0;
+    };
+
+    const auto moveHeads = [&]
+    {
+        movePhases();
 
         // Sample-and-hold wander: a new random delay time at each step.
         if (wander)
@@ -508,14 +513,9 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
         if (! wander && glide == fixedDelay)
         {
-            // The glide rests on its target: only the phases move.
+            // The glide rests on its target (where its step is exactly zero): only the phases move.
             for (int i = 0; i < n; ++i)
-            {
-                wow += wowStep;
-                if (wow >= 1.0) wow -= 1.0;
-                flutter += flutterStep;
-                if (flutter >= 1.0) flutter -= 1.0;
-            }
+                movePhases();
         }
         else
         {

@@ -170,8 +170,8 @@ void KlaxmoorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int k)
 {
     const int outChannels = buffer.getNumChannels();
-    juce::AudioBuffer<float> out (buffer.getArrayOfWritePointers(), outChannels, start, k);
-    juce::dsp::AudioBlock<float> block (out);
+    const auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) k);
+    const auto channel = [&block] (int c) { return block.getChannelPointer ((size_t) c); };
 
     const bool sirenActive = sirenEngine.gate.load (std::memory_order_relaxed)
                           || sirenEngine.env.load (std::memory_order_relaxed) > 1e-5f;
@@ -196,7 +196,7 @@ void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, i
         {
             const float g = dryGainRamp.getNextValue();
             for (int c = 0; c < dryChannels; ++c)
-                out.getWritePointer (c)[i] += g * sirenBuffer.getReadPointer (c)[i];
+                channel (c)[i] += g * sirenBuffer.getReadPointer (c)[i];
         }
 
         if (tapeDelay.enabled.load (std::memory_order_relaxed))
@@ -222,17 +222,17 @@ void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, i
         {
             const float g = outputGainRamp.getNextValue();
             for (int c = 0; c < outChannels; ++c)
-                out.getWritePointer (c)[i] *= g;
+                channel (c)[i] *= g;
         }
     }
     else if (const float g = outputGainRamp.getTargetValue(); g != 1.0f)
     {
         // A settled ramp yields its target for every sample: the same products, vectorised.
         for (int c = 0; c < outChannels; ++c)
-            juce::FloatVectorOperations::multiply (out.getWritePointer (c), g, k);
+            juce::FloatVectorOperations::multiply (channel (c), g, k);
     }
 
-    limiter.process (out.getWritePointer (0), outChannels > 1 ? out.getWritePointer (1) : nullptr, k);
+    limiter.process (channel (0), outChannels > 1 ? channel (1) : nullptr, k);
 }
 
 void KlaxmoorAudioProcessor::publishPeaks (const juce::AudioBuffer<float>& buffer, int n) noexcept

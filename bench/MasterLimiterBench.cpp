@@ -8,9 +8,10 @@ namespace
 
     /**
         The limiter alone at 48 kHz stereo with its defaults, on a programme that swells above the
-        ceiling every half second, block by block. Reported as seconds of audio per CPU second.
+        ceiling every half second (or on silence, as while the instrument is idle), block by block.
+        Reported as seconds of audio per CPU second.
     */
-    void masterLimiter (benchmark::State& state)
+    void masterLimiter (benchmark::State& state, bool idle)
     {
         const int blockSize = (int) state.range (0);
         const int length = 48000;
@@ -20,7 +21,7 @@ namespace
         {
             const double t = i / benchSampleRate;
             const double swell = 0.6 + 0.8 * std::abs (std::sin (juce::MathConstants<double>::twoPi * t));
-            programme[(size_t) i] = (float) (swell * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
+            programme[(size_t) i] = idle ? 0.0f : (float) (swell * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
                                              * (0.8 + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 3.1 * t)));
         }
 
@@ -49,4 +50,5 @@ namespace
     }
 }
 
-BENCHMARK (masterLimiter)->Arg (32)->Arg (512);
+BENCHMARK_CAPTURE (masterLimiter, playing, false)->Arg (32)->Arg (512);
+BENCHMARK_CAPTURE (masterLimiter, idle, true)->Arg (32)->Arg (512);

@@ -7,12 +7,13 @@ namespace
     constexpr double benchSampleRate = 48000.0;
 
     /** Echo settings for a benchmark case. */
-    enum class EchoCase { standard, howl };
+    enum class EchoCase { standard, howl, idle };
 
     /**
         The echo alone at 48 kHz stereo, as the processor drives it while the siren sounds: a swept
         tone added into the input ring, then one process call, per block (clearing the output block
-        is included). Reported as seconds of audio per CPU second.
+        is included). Reported as seconds of audio per CPU second. The idle case sends nothing, as
+        while the siren is silent and the echo has died away.
     */
     void tapeDelay (benchmark::State& state, EchoCase echoCase)
     {
@@ -55,7 +56,9 @@ namespace
                 position = 0;
 
             out.clear();
-            delay.addToInput (juce::dsp::AudioBlock<const float> (sweep).getSubBlock ((size_t) position, (size_t) blockSize), 1.0f);
+            if (echoCase != EchoCase::idle)
+                delay.addToInput (juce::dsp::AudioBlock<const float> (sweep).getSubBlock ((size_t) position, (size_t) blockSize), 1.0f);
+
             delay.process (juce::dsp::AudioBlock<float> (out));
             benchmark::DoNotOptimize (out.getReadPointer (0));
             position += blockSize;
@@ -68,3 +71,4 @@ namespace
 
 BENCHMARK_CAPTURE (tapeDelay, standard, EchoCase::standard)->Arg (32)->Arg (512);
 BENCHMARK_CAPTURE (tapeDelay, howl, EchoCase::howl)->Arg (32)->Arg (512);
+BENCHMARK_CAPTURE (tapeDelay, idle, EchoCase::idle)->Arg (32)->Arg (512);

@@ -17,6 +17,8 @@ file(GLOB_RECURSE VELTRANE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/te
 list(FILTER VELTRANE_TEST_SOURCES EXCLUDE REGEX "/tests/(host|realtime)/")
 add_executable(VeltraneTests ${VELTRANE_TEST_SOURCES})
 veltrane_use_shared_code(VeltraneTests)
+# The standalone-settings test starts the built program.
+add_dependencies(VeltraneTests VeltraneSiren_Standalone)
 target_link_libraries(VeltraneTests PRIVATE GTest::gtest)
 target_compile_definitions(VeltraneTests PRIVATE
     VELTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")

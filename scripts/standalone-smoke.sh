@@ -6,12 +6,15 @@ app=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-HOME=$home "$app" >"$home/log" 2>&1 &
+# Under the sanitizers the X libraries' per-connection allocations read as leaks once they are
+# unloaded at exit; memory errors still abort.
+HOME=$home ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$app" >"$home/log" 2>&1 &
 pid=$!
 
 window=""
 for _ in $(seq 1 150); do
-    window=$(xdotool search --name "^Veltrane Siren$" 2>/dev/null | head -n 1 || true)
+    # By process as well as by title: other tests may have their own standalone window open.
+    window=$(xdotool search --all --pid $pid --name "^Veltrane Siren$" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     kill -0 $pid 2>/dev/null || { echo "the program exited before showing its window"; cat "$home/log"; exit 1; }
     sleep 0.2

@@ -1,4 +1,5 @@
 #include "dsp/MasterLimiter.h"
+#include "dsp/SilentSamples.h"
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +13,25 @@ namespace
     double usableRate (double rate) noexcept
     {
         return (rate > 0.0 && std::isfinite (rate)) ? rate : 44100.0;
+    }
+
+    /** Instant attack down to the window minimum, exponential release up to it. */
+    float followMinimum (float smoothed, float minimum, float coef) noexcept
+    {
+        return smoothed > minimum ? minimum : (1.0f - coef) * minimum + coef * smoothed;
+    }
+
+    /** Calls `visit (offset, position, length)` for each run of `count` samples along a ring of `size` from `from`. */
+    template <typename Visit>
+    void forRingRuns (int from, int count, int size, Visit&& visit)
+    {
+        for (int done = 0, position = from; done < count;)
+        {
+            const int run = std::min (count - done, size - position);
+            visit (done, position, run);
+            done += run;
+            position = position + run == size ? 0 : position + run;
+        }
     }
 }
 
@@ -58,6 +78,52 @@ void MasterLimiter::reset()
     sampleCounter = 0;
     windowSum = 1.0;
     window = 1;
+    silentInputs = lookahead;
+    steadyGains = lookahead;
+}
+
+bool MasterLimiter::atRest (const float* left, const float* right, int count, float coef) const noexcept
+{
+    const int L = lookahead;
+
+    // With L = 1 the queue's only entry is dropped and re-added every sample; not worth a case.
+    if (! skipWhenQuiet || L < 2 || silentInputs < L || steadyGains < window)
+        return false;
+
+    // The queue holds just the newest sample's unity gain, so a silent sample replaces it in place.
+    if (dequeCount != 1 || dequeGains[(size_t) dequeHead] != 1.0f || dequeTimes[(size_t) dequeHead] != sampleCounter - 1)
+        return false;
+
+    // The smoothed gain has settled (a release can end just below 1, where its step rounds away),
+    // and the running sum, which then gains exact zeros, gives a usable gain.
+    if (followMinimum (smoothedGain, 1.0f, coef) != smoothedGain || ! (windowSum >= 0.0))
+        return false;
+
+    return SilentSamples::check (left, count) && (right == nullptr || SilentSamples::check (right, count));
+}
+
+void MasterLimiter::passThrough (float* left, float* right, int count) noexcept
+{
+    // Every sample leaving the line is a zero (of either sign), which any gain in 0..1 leaves as
+    // it is; the silent input takes its place in the line.
+    const int L = lookahead;
+    forRingRuns (writeIndex, count, L, [&] (int offset, int position, int run)
+    {
+        std::swap_ranges (left + offset, left + offset + run, delayLeft.data() + position);
+        if (right != nullptr)
+            std::swap_ranges (right + offset, right + offset + run, delayRight.data() + position);
+    });
+
+    forRingRuns (writeIndex, std::min (count, L), L, [this] (int, int position, int run)
+    {
+        std::fill_n (gainHistory.data() + position, run, smoothedGain);
+    });
+
+    sampleCounter += count;
+    dequeTimes[(size_t) dequeHead] = sampleCounter - 1;
+    writeIndex = (int) ((writeIndex + (std::int64_t) count) % L);
+    silentInputs = std::min (L, silentInputs + count);
+    steadyGains = std::min (L, steadyGains + count);
 }
 
 void MasterLimiter::process (float* left, float* right, int count) noexcept
@@ -104,6 +170,20 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
             windowSum += gainHistory[(size_t) ((writeIndex - k + L) % L)];
     }
 
+    if ((right == nullptr) != lastBlockMono)
+    {
+        lastBlockMono = right == nullptr;
+        silentInputs = 0;
+    }
+
+    skipped = atRest (left, right, count, coef);
+
+    if (skipped)
+    {
+        passThrough (left, right, count);
+        return;
+    }
+
     const int slots = L + 1;
     const double inverseWindow = 1.0 / window;
 
@@ -119,6 +199,13 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
     std::int64_t counter = sampleCounter;
     float smoothed = smoothedGain;
     double sum = windowSum;
+    const float smoothedBefore = smoothed;
+
+    // Counted here rather than in the loop, which they would slow down: the last input that was
+    // not a zero (a damaged one counts, though it enters the line as silence).
+    int lastSound = count - 1;
+    while (lastSound >= 0 && left[lastSound] == 0.0f && (right == nullptr || right[lastSound] == 0.0f))
+        --lastSound;
 
     for (int i = 0; i < count; ++i)
     {
@@ -152,10 +239,7 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
 
         const float minimum = queueGains[head];
 
-        if (smoothed > minimum)
-            smoothed = minimum;
-        else
-            smoothed = (1.0f - coef) * minimum + coef * smoothed;
+        smoothed = followMinimum (smoothed, minimum, coef);
 
         sum += smoothed - history[oldest];
         history[position] = smoothed;
@@ -188,4 +272,18 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
     sampleCounter = counter;
     smoothedGain = smoothed;
     windowSum = sum;
+    silentInputs = std::min (L, lastSound >= 0 ? count - 1 - lastSound : silentInputs + count);
+
+    // The newest gains that equal the last one, looking back no further than this block and L.
+    const int reach = std::min (count, L);
+    int same = 0;
+    for (int k = position - 1; same < reach && history[k < 0 ? k + L : k] == smoothed; --k)
+        ++same;
+
+    if (same < reach)
+        steadyGains = same;
+    else if (count >= L)
+        steadyGains = L;
+    else
+        steadyGains = smoothedBefore == smoothed ? std::min (L, steadyGains + count) : count;
 }

@@ -16,6 +16,11 @@
     samples are replaced with silence before the delay line, and the gain applied to each sample
     leaving the line never exceeds the gain that sample itself needs, so the output stays under the
     ceiling for any input.
+
+    At rest (silent line, silent input, the gain settled and the queue holding only the newest
+    sample's unity gain) a block only passes through the delay line; such a block moves the line,
+    the counters and the gain history on without the per-sample gain computation, leaving every
+    state exactly where the computation would.
 */
 class MasterLimiter
 {
@@ -59,9 +64,31 @@ public:
     std::vector<float> dequeGains;              // L + 1 required gains of the minimum queue
     std::vector<std::int64_t> dequeTimes;       // L + 1 sample numbers of the queued gains
 
+    /** Whether blocks at rest skip the gain computation; off only to render a comparison. */
+    bool skipWhenQuiet = true;
+
+    /** Whether the last `process` call only passed its block through the delay line. */
+    bool skippedLastBlock() const noexcept { return skipped; }
+
     static constexpr float defaultCeiling = 0.977f;
     static constexpr float fallbackCeiling = 0.98f;
     static constexpr float minCeiling = 0.01f, maxCeiling = 1.0f;
     static constexpr float minAttackMs = 0.1f, maxAttackMs = 50.0f;
     static constexpr float minReleaseMs = 10.0f, maxReleaseMs = 1000.0f;
+
+private:
+    /** True when the block can only pass through the delay line (see the class comment). */
+    bool atRest (const float* left, const float* right, int count, float coef) const noexcept;
+
+    /** Passes a block at rest through the delay line and moves the counters and history on. */
+    void passThrough (float* left, float* right, int count) noexcept;
+
+    // Inputs in a row that were exact zeros (up to L: then both lines hold only zeros), and
+    // smoothed gains in a row equal to `smoothedGain` (up to L: then the history holds only it).
+    int silentInputs = 0;
+    int steadyGains = 0;
+
+    // A mono block leaves the right line as it was, so after a switch to stereo it is not known silent.
+    bool lastBlockMono = false;
+    bool skipped = false;
 };

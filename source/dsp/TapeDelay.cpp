@@ -1,4 +1,6 @@
 #include "dsp/TapeDelay.h"
+#include "dsp/SilentSamples.h"
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -46,6 +48,25 @@ namespace
             return -1.2f + 0.15f * TapeDelay::tanhPade ((y + 1.2f) * 3.0f);
 
         return y;
+    }
+
+    /** One step of the delay glide towards `target`. */
+    float glideTowards (float glide, float target) noexcept
+    {
+        const float glided = glide + (target - glide) * 0.0008f;
+        // Near the target the step drops below the float resolution of a long delay; creep on by
+        // the smallest step so the glide still arrives.
+        return (glided != glide || glided == target) ? glided : std::nextafter (glide, target);
+    }
+
+    /** Calls `visit (start, length)` for the one or two runs of a ring that `count` samples from `from` cover. */
+    template <typename Visit>
+    void forRingRuns (int from, int count, int ringLength, Visit&& visit)
+    {
+        const int first = juce::jmin (count, ringLength - from);
+        visit (from, first);
+        if (count > first)
+            visit (0, count - first);
     }
 
     constexpr float tinyState = 1.0e-20f;
@@ -133,6 +154,7 @@ void TapeDelay::prepare (const juce::dsp::ProcessSpec& setup)
     input.setSize (2, ringLength);
     tape.clear();
     input.clear();
+    silentWrites = ringLength;
 
     writeIndex = 0;
     sandHPhase = 0.0;
@@ -160,6 +182,7 @@ void TapeDelay::reset()
 {
     tape.clear();
     input.clear();
+    silentWrites = ringLength;
     writeIndex = 0;
     resetFilters();
     wowPhase = flutterPhase = 0.0;
@@ -172,6 +195,36 @@ void TapeDelay::resetFilters() noexcept
     for (auto* pair : { &bandHighPass, &bandLowPass, &dampLowPass, &tapeLowPass, &tapeHighPass })
         for (auto& f : *pair)
             f.clearState();
+}
+
+bool TapeDelay::loopIsSilent (bool dampOn, bool highPassOn, bool lowPassOn) const noexcept
+{
+    if (silentWrites < ringLength)
+        return false;
+
+    const auto still = [] (const BiquadPair& pair)
+    {
+        return pair[0].s1 == 0.0f && pair[0].s2 == 0.0f && pair[1].s1 == 0.0f && pair[1].s2 == 0.0f;
+    };
+
+    return still (tapeLowPass) && still (tapeHighPass)
+        && (! dampOn || still (dampLowPass))
+        && (! highPassOn || still (bandHighPass))
+        && (! lowPassOn || still (bandLowPass));
+}
+
+bool TapeDelay::inputIsSilent (int count) const noexcept
+{
+    if (count > ringLength)
+        return false;
+
+    bool silent = true;
+    forRingRuns (writeIndex, count, ringLength, [this, &silent] (int start, int runLength)
+    {
+        silent = silent && SilentSamples::check (input.getReadPointer (0, start), runLength)
+                        && SilentSamples::check (input.getReadPointer (1, start), runLength);
+    });
+    return silent;
 }
 
 //==============================================================================
@@ -276,6 +329,21 @@ void TapeDelay::setBands() noexcept
     updateBandLowPass();
 }
 
+void TapeDelay::setHold (bool shouldHold) noexcept
+{
+    if (shouldHold)
+    {
+        feedbackRampSec.store (0.05f);
+        hold.store (true);
+        return;
+    }
+
+    if (hold.load())
+        feedbackRampSec.store (2.2f);
+
+    hold.store (false);
+}
+
 void TapeDelay::resetToDefaults() noexcept
 {
     delayMs.store (375.0f);
@@ -292,10 +360,7 @@ void TapeDelay::resetToDefaults() noexcept
     bandTop.store (true);
     setBands();
 
-    if (hold.load())
-        feedbackRampSec.store (2.2f);
-
-    hold.store (false);
+    setHold (false);
     sandHOn.store (false);
     sandHDelaySamples.store (delaySamples.load());
     enabled.store (true);
@@ -408,28 +473,24 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
     // Working copies of the loop state: the output block cannot alias them, so they stay in
     // registers instead of going back to memory every sample.
-    auto headLow = tapeLowPass, headHigh = tapeHighPass, damping = dampLowPass;
-    auto sendHigh = bandHighPass, sendLow = bandLowPass;
-    auto fbRamp = feedbackSmoother, gate = inputGateSmoother;
     double wow = wowPhase, flutter = flutterPhase, wanderPhase = sandHPhase;
     float glide = smoothedDelay;
     float blockPeak = 0.0f;
     int w = writeIndex;
 
-    for (int i = 0; i < n; ++i)
+    // What moves on whether or not anything sounds: the wow, flutter and wander phases, the
+    // wander's random draws, and the delay glide. Shared by the computed and the skipped loop.
+    const auto movePhases = [&]
     {
-        const float fb = fbRamp.getNextValue();
-        const float inGain = gate.getNextValue();
-
-        // Wow and flutter, in ms.
         wow += wowStep;
         if (wow >= 1.0) wow -= 1.0;
         flutter += flutterStep;
         if (flutter >= 1.0) flutter -= 1.0;
+    };
 
-        float modMs = 0.0f;
-        if (wowMs > 0.0f)     modMs += sineOfPhase (wow) * wowMs;
-        if (flutterMs > 0.0f) modMs += sineOfPhase (flutter) * flutterMs;
+    const auto moveHeads = [&]
+    {
+        movePhases();
 
         // Sample-and-hold wander: a new random delay time at each step.
         if (wander)
@@ -446,116 +507,180 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
             }
         }
 
-        const float target = wander ? (float) wanderDelay : fixedDelay;
-        const float glided = glide + (target - glide) * 0.0008f;
-        // Near the target the step drops below the float resolution of a long delay; creep on by
-        // the smallest step so the glide still arrives.
-        glide = (glided != glide || glided == target) ? glided : std::nextafter (glide, target);
-        const float headDelay = wander ? (float) wanderDelay : glide;
+        glide = glideTowards (glide, wander ? (float) wanderDelay : fixedDelay);
+    };
 
-        // Read behind the write head: at least one sample, at most the whole ring.
-        const float offset = juce::jlimit (1.0f, (float) longest, headDelay + modMs * msToSamples);
-        const int whole = (int) offset;
-        const float fraction = offset - (float) whole;
-        int newer = w - whole;
-        if (newer < 0) newer += ringLength;
-        const int older = newer == 0 ? ringLength - 1 : newer - 1;
+    skipped = skipWhenQuiet && loopIsSilent (dampOn, highPassOn, lowPassOn) && inputIsSilent (n);
 
-        const float readL = fraction * tapeL[older] + (1.0f - fraction) * tapeL[newer];
-        const float readR = fraction * tapeR[older] + (1.0f - fraction) * tapeR[newer];
+    if (skipped)
+    {
+        // Silent tape, silent filters, nothing sent: every sample would read, filter, feed back
+        // and write exact zeros. Only what moves on regardless is advanced, step by step as the
+        // loop below would, so the phases and glides round the same way.
+        for (int i = 0; i < n && feedbackSmoother.isSmoothing(); ++i)
+            feedbackSmoother.getNextValue();
 
-        // The worn head on every repeat; a frozen loop keeps a quarter of it.
-        float wetL = headHigh[0].process (headLow[0].process (readL));
-        float wetR = headHigh[1].process (headLow[1].process (readR));
+        for (int i = 0; i < n && inputGateSmoother.isSmoothing(); ++i)
+            inputGateSmoother.getNextValue();
 
-        if (dampOn)
+        if (! wander && glide == fixedDelay)
         {
-            wetL = damping[0].process (wetL);
-            wetR = damping[1].process (wetR);
-        }
-
-        if (frozen)
-        {
-            wetL = readL + (wetL - readL) * 0.25f;
-            wetR = readR + (wetR - readR) * 0.25f;
-        }
-
-        float fbL = wetL * fb;
-        float fbR = wetR * fb;
-
-        if (frozen)
-        {
-            fbL = holdKnee (fbL);
-            fbR = holdKnee (fbR);
+            // The glide rests on its target (where its step is exactly zero): only the phases move.
+            for (int i = 0; i < n; ++i)
+                movePhases();
         }
         else
         {
-            if (drive > 0.01f && inGain > 0.01f)
+            for (int i = 0; i < n; ++i)
+                moveHeads();
+        }
+
+        // The ring is consumed (and any negative zero in it cleared) as the loop would.
+        forRingRuns (w, n, ringLength, [inL, inR] (int from, int count)
+        {
+            std::fill (inL + from, inL + from + count, 0.0f);
+            std::fill (inR + from, inR + from + count, 0.0f);
+        });
+
+        // The output is left alone: a silent echo adds -0, which changes no sample (see below).
+        w = (w + n) % ringLength;
+        silentWrites = juce::jmin (ringLength, silentWrites + n);
+    }
+    else
+    {
+        auto headLow = tapeLowPass, headHigh = tapeHighPass, damping = dampLowPass;
+        auto sendHigh = bandHighPass, sendLow = bandLowPass;
+        auto fbRamp = feedbackSmoother, gate = inputGateSmoother;
+        int lastSoundWritten = -1;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float fb = fbRamp.getNextValue();
+            const float inGain = gate.getNextValue();
+
+            moveHeads();
+
+            // Wow and flutter, in ms.
+            float modMs = 0.0f;
+            if (wowMs > 0.0f)     modMs += sineOfPhase (wow) * wowMs;
+            if (flutterMs > 0.0f) modMs += sineOfPhase (flutter) * flutterMs;
+
+            const float headDelay = wander ? (float) wanderDelay : glide;
+
+            // Read behind the write head: at least one sample, at most the whole ring.
+            const float offset = juce::jlimit (1.0f, (float) longest, headDelay + modMs * msToSamples);
+            const int whole = (int) offset;
+            const float fraction = offset - (float) whole;
+            int newer = w - whole;
+            if (newer < 0) newer += ringLength;
+            const int older = newer == 0 ? ringLength - 1 : newer - 1;
+
+            const float readL = fraction * tapeL[older] + (1.0f - fraction) * tapeL[newer];
+            const float readR = fraction * tapeR[older] + (1.0f - fraction) * tapeR[newer];
+
+            // The worn head on every repeat; a frozen loop keeps a quarter of it.
+            float wetL = headHigh[0].process (headLow[0].process (readL));
+            float wetR = headHigh[1].process (headLow[1].process (readR));
+
+            if (dampOn)
             {
-                fbL = tanhPade (fbL * drive) * inverseDrive;
-                fbR = tanhPade (fbR * drive) * inverseDrive;
+                wetL = damping[0].process (wetL);
+                wetR = damping[1].process (wetR);
             }
 
-            if (fb > 0.99f)
+            if (frozen)
             {
-                fbL = 0.92f * fastTanh (fbL * (1.0f / 0.92f));
-                fbR = 0.92f * fastTanh (fbR * (1.0f / 0.92f));
+                wetL = readL + (wetL - readL) * 0.25f;
+                wetR = readR + (wetR - readR) * 0.25f;
+            }
+
+            float fbL = wetL * fb;
+            float fbR = wetR * fb;
+
+            if (frozen)
+            {
+                fbL = holdKnee (fbL);
+                fbR = holdKnee (fbR);
             }
             else
             {
-                fbL = juce::jlimit (-0.98f, 0.98f, fbL);
-                fbR = juce::jlimit (-0.98f, 0.98f, fbR);
+                if (drive > 0.01f && inGain > 0.01f)
+                {
+                    fbL = tanhPade (fbL * drive) * inverseDrive;
+                    fbR = tanhPade (fbR * drive) * inverseDrive;
+                }
+
+                if (fb > 0.99f)
+                {
+                    fbL = 0.92f * fastTanh (fbL * (1.0f / 0.92f));
+                    fbR = 0.92f * fastTanh (fbR * (1.0f / 0.92f));
+                }
+                else
+                {
+                    fbL = juce::jlimit (-0.98f, 0.98f, fbL);
+                    fbR = juce::jlimit (-0.98f, 0.98f, fbR);
+                }
             }
+
+            // What the senders put in, through the band switches, then onto the tape.
+            float sendL = inL[w];
+            float sendR = inR[w];
+
+            if (highPassOn)
+            {
+                sendL = sendHigh[0].process (sendL);
+                sendR = sendHigh[1].process (sendR);
+            }
+
+            if (lowPassOn)
+            {
+                sendL = sendLow[0].process (sendL);
+                sendR = sendLow[1].process (sendR);
+            }
+
+            const float writtenL = tapeSample (inGain * sendL + fbL);
+            const float writtenR = tapeSample (inGain * sendR + fbR);
+            tapeL[w] = writtenL;
+            tapeR[w] = writtenR;
+            inL[w] = 0.0f;
+            inR[w] = 0.0f;
+
+            if (writtenL != 0.0f || writtenR != 0.0f)
+                lastSoundWritten = i;
+
+            // -(0 - y) is y, except that a zero of either sign becomes -0: a silent echo then adds
+            // -0, which leaves every sample as it is, so a skipped block need not touch the output.
+            const float yL = -(0.0f - softLimit (wetGain * wetL));
+            const float yR = -(0.0f - softLimit (wetGain * wetR));
+            blockPeak = juce::jmax (blockPeak, std::abs (yL), std::abs (yR));
+
+            if (outL != nullptr) outL[i] += yL;
+            if (outR != nullptr) outR[i] += yR;
+
+            if (++w == ringLength)
+                w = 0;
         }
 
-        // What the senders put in, through the band switches, then onto the tape.
-        float sendL = inL[w];
-        float sendR = inR[w];
+        silentWrites = juce::jmin (ringLength, lastSoundWritten >= 0 ? n - 1 - lastSoundWritten : silentWrites + n);
 
-        if (highPassOn)
-        {
-            sendL = sendHigh[0].process (sendL);
-            sendR = sendHigh[1].process (sendR);
-        }
+        tapeLowPass = headLow;
+        tapeHighPass = headHigh;
+        dampLowPass = damping;
+        bandHighPass = sendHigh;
+        bandLowPass = sendLow;
+        feedbackSmoother = fbRamp;
+        inputGateSmoother = gate;
 
-        if (lowPassOn)
-        {
-            sendL = sendLow[0].process (sendL);
-            sendR = sendLow[1].process (sendR);
-        }
-
-        tapeL[w] = tapeSample (inGain * sendL + fbL);
-        tapeR[w] = tapeSample (inGain * sendR + fbR);
-        inL[w] = 0.0f;
-        inR[w] = 0.0f;
-
-        const float yL = softLimit (wetGain * wetL);
-        const float yR = softLimit (wetGain * wetR);
-        blockPeak = juce::jmax (blockPeak, std::abs (yL), std::abs (yR));
-
-        if (outL != nullptr) outL[i] += yL;
-        if (outR != nullptr) outR[i] += yR;
-
-        if (++w == ringLength)
-            w = 0;
+        for (auto* pair : { &bandHighPass, &bandLowPass, &dampLowPass, &tapeLowPass, &tapeHighPass })
+            for (auto& f : *pair)
+                f.settle();
     }
 
     writeIndex = w;
-    tapeLowPass = headLow;
-    tapeHighPass = headHigh;
-    dampLowPass = damping;
-    bandHighPass = sendHigh;
-    bandLowPass = sendLow;
-    feedbackSmoother = fbRamp;
-    inputGateSmoother = gate;
     wowPhase = wow;
     flutterPhase = flutter;
     sandHPhase = wanderPhase;
     smoothedDelay = glide;
-
-    for (auto* pair : { &bandHighPass, &bandLowPass, &dampLowPass, &tapeLowPass, &tapeHighPass })
-        for (auto& f : *pair)
-            f.settle();
 
     meter.store (meter.load (std::memory_order_relaxed) * 0.85f + blockPeak * 0.15f, std::memory_order_relaxed);
 }

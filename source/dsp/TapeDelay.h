@@ -20,6 +20,11 @@
     start of its next block, so a filter is never half-written or freed under it. The processor
     runs `process` with flush-to-zero on; states that fall below 1e-20 are set to exactly zero so
     tails end in true silence.
+
+    Once the whole tape and every running filter hold exact zeros, a block with nothing in the input
+    ring would add exact zeros; such a block only moves what moves on regardless (wow, flutter and
+    wander phases, the wander's random draws, the delay glide, the smoothers, the write head), with
+    the same arithmetic as the full loop, so what follows sounds the same as if it had been computed.
 */
 class TapeDelay
 {
@@ -58,6 +63,12 @@ public:
 
     /** Derives `hpOn`, `hpFreq`, `lpOn` and `lpFreq` from the three band switches, then redesigns both band filters. */
     void setBands() noexcept;
+
+    /**
+        Freezes the loop or ends a freeze, the way every writer of `hold` must: the feedback ramps
+        in 50 ms into a freeze, and glides back over 2.2 s when a freeze ends.
+    */
+    void setHold (bool shouldHold) noexcept;
 
     /** The delay panel's INIT: default time, feedback, levels, bands and tape character. */
     void resetToDefaults() noexcept;
@@ -123,6 +134,12 @@ public:
     float smoothedDelay = 1.0f;                  // delay as read, gliding towards the target (audio thread)
     std::atomic<int> sandHDelaySamples { 1 };    // chosen by the last sample-and-hold step
 
+    /** Whether silent blocks on a silent tape are skipped; off only to render a comparison. */
+    bool skipWhenQuiet = true;
+
+    /** Whether the last `process` call skipped its block as silent. */
+    bool skippedLastBlock() const noexcept { return skipped; }
+
     // Setting ranges, also used to keep stray values out of the audio path.
     static constexpr float maxFeedback = 1.15f;
     static constexpr float minDelayMs = 1.0f, maxDelayMs = 2000.0f;
@@ -155,6 +172,12 @@ private:
     /** Left/right pair of one filter stage. */
     using BiquadPair = std::array<Biquad, 2>;
 
+    /** True when the tape and every filter this block runs hold exact zeros. */
+    bool loopIsSilent (bool dampOn, bool highPassOn, bool lowPassOn) const noexcept;
+
+    /** True when the input ring holds only zeros over the `count` samples from the write head. */
+    bool inputIsSilent (int count) const noexcept;
+
     void designFilters() noexcept;
     void resetFilters() noexcept;
     void publishDesign (std::atomic<float>& designHz, float hz) noexcept;
@@ -173,6 +196,10 @@ private:
     // Audio-thread copies of the sizes the rings were prepared with.
     double rate = 44100.0;
     int ringLength = 1;
+
+    // Samples in a row written to the tape as exact zeros, up to the ring length (then the whole tape is silent).
+    int silentWrites = 1;
+    bool skipped = false;
 
     // Whether each switchable stage ran in the last block, so it starts clean when switched on.
     bool dampWasOn = false, hpWasOn = false, lpWasOn = false;

@@ -1,6 +1,8 @@
 #include "processor/KlaxmoorAudioProcessor.h"
 #include "processor/FactorySirenProgram.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ProcessorLearnTargets.h"
+#include "processor/SessionState.h"
 
 #include <cmath>
 
@@ -26,9 +28,6 @@ namespace
         crashNote = 45,
         freezeNote = 47
     };
-
-    constexpr float freezeStartRampSeconds = 0.05f;
-    constexpr float freezeEndRampSeconds = 2.2f;
 }
 
 KlaxmoorAudioProcessor::KlaxmoorAudioProcessor()
@@ -48,6 +47,8 @@ KlaxmoorAudioProcessor::KlaxmoorAudioProcessor()
     bindings = buildParameterBindings (*this);
     for (const auto& binding : bindings)
         parameters.addParameterListener (binding.paramID, this);
+
+    registerProcessorLearnTargets (*this);
 
     // Engine values that differ from the parameter defaults reach the parameters now, before any
     // host is attached, rather than from the first timer tick while a host may still be wiring
@@ -169,8 +170,8 @@ void KlaxmoorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int k)
 {
     const int outChannels = buffer.getNumChannels();
-    juce::AudioBuffer<float> out (buffer.getArrayOfWritePointers(), outChannels, start, k);
-    juce::dsp::AudioBlock<float> block (out);
+    const auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) k);
+    const auto channel = [&block] (int c) { return block.getChannelPointer ((size_t) c); };
 
     const bool sirenActive = sirenEngine.gate.load (std::memory_order_relaxed)
                           || sirenEngine.env.load (std::memory_order_relaxed) > 1e-5f;
@@ -195,7 +196,7 @@ void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, i
         {
             const float g = dryGainRamp.getNextValue();
             for (int c = 0; c < dryChannels; ++c)
-                out.getWritePointer (c)[i] += g * sirenBuffer.getReadPointer (c)[i];
+                channel (c)[i] += g * sirenBuffer.getReadPointer (c)[i];
         }
 
         if (tapeDelay.enabled.load (std::memory_order_relaxed))
@@ -221,17 +222,17 @@ void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, i
         {
             const float g = outputGainRamp.getNextValue();
             for (int c = 0; c < outChannels; ++c)
-                out.getWritePointer (c)[i] *= g;
+                channel (c)[i] *= g;
         }
     }
     else if (const float g = outputGainRamp.getTargetValue(); g != 1.0f)
     {
         // A settled ramp yields its target for every sample: the same products, vectorised.
         for (int c = 0; c < outChannels; ++c)
-            juce::FloatVectorOperations::multiply (out.getWritePointer (c), g, k);
+            juce::FloatVectorOperations::multiply (channel (c), g, k);
     }
 
-    limiter.process (out.getWritePointer (0), outChannels > 1 ? out.getWritePointer (1) : nullptr, k);
+    limiter.process (channel (0), outChannels > 1 ? channel (1) : nullptr, k);
 }
 
 void KlaxmoorAudioProcessor::publishPeaks (const juce::AudioBuffer<float>& buffer, int n) noexcept
@@ -321,18 +322,7 @@ void KlaxmoorAudioProcessor::applyNoteMap (bool noteOn, int channel, int note, i
             break;
 
         case freezeNote:
-            if (noteOn)
-            {
-                tapeDelay.feedbackRampSec.store (freezeStartRampSeconds);
-                tapeDelay.hold.store (true);
-            }
-            else
-            {
-                if (tapeDelay.hold.load())
-                    tapeDelay.feedbackRampSec.store (freezeEndRampSeconds);
-
-                tapeDelay.hold.store (false);
-            }
+            tapeDelay.setHold (noteOn);
             break;
 
         default: break;
@@ -415,9 +405,9 @@ void KlaxmoorAudioProcessor::parameterChanged (const juce::String& parameterID, 
 
 void KlaxmoorAudioProcessor::timerCallback()
 {
-    drainMidiLearnEvents ([] (const MidiLearnEvent&)
+    drainMidiLearnEvents ([this] (const MidiLearnEvent& event)
     {
-        // Learned MIDI bindings take each event over here; until then nothing is mapped.
+        learnRegistry.handleMidiEvent (event.number, event.channel, event.value);
     });
 
     takeOverHostTempo();
@@ -489,6 +479,17 @@ const juce::String KlaxmoorAudioProcessor::getProgramName (int index)
         return FactorySirenProgram::table()[(size_t) (index - 1)].name;
 
     return "INIT";
+}
+
+//==============================================================================
+void KlaxmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    SessionState::save (*this, destData);
+}
+
+void KlaxmoorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    SessionState::restore (*this, data, sizeInBytes);
 }
 
 //==============================================================================

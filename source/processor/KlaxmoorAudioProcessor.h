@@ -5,8 +5,10 @@
 #include "dsp/SpringReverb.h"
 #include "dsp/TapeDelay.h"
 #include "processor/MidiLearnEvent.h"
+#include "processor/MidiLearnRegistry.h"
 #include "processor/MixState.h"
 #include "processor/ParameterBinding.h"
+#include "processor/SlotBank.h"
 #include "processor/TempoState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,8 +54,11 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    /** The session document in the framework's XML state container; any thread. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Restores a session; refused or unreadable data changes nothing. Any thread. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -91,12 +96,18 @@ public:
     std::atomic<float> uiScale { 1.0f };
     std::atomic<std::uint8_t> midiActivityFlag { 0 };
 
+    /** The four siren slots the editor fills and recalls; carried through the session. */
+    SlotBank slotBank;
+
     SirenEngine sirenEngine;
     TapeDelay tapeDelay;
     SpringReverb springReverb;
     MasterLimiter limiter;
     MixState mix;
     TempoState tempo;
+
+    /** Every control MIDI can drive and the learned bindings; fed by the timer. */
+    MidiLearnRegistry learnRegistry;
 
     // Written by the editor while a pad or key is held: wail fast, wail slow, rise, dive.
     std::array<std::atomic<std::uint8_t>, 4> padFlags {};
@@ -107,6 +118,9 @@ public:
 
     /** Sub-block length in samples; 0 until prepared. */
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
+
+    /** The eleven host parameter bindings, in host order. */
+    const std::vector<ParameterBinding>& getBindings() const noexcept { return bindings; }
 
 private:
     void handleMidiInput (const juce::MidiBuffer& midi);

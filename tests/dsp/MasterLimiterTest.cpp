@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -436,3 +437,119 @@ TEST (MasterLimiter, ProcessNeverAllocates)
     limiter.process (left.data(), nullptr, 512);
     EXPECT_EQ (guard.allocations(), 0u);
 }
+
+//==============================================================================
+// At rest, blocks only pass through the delay line. After a release (whose gain may settle just
+// below 1), through a pause with zeros of both signs, a damaged sample and settings that change,
+// and into sound again, the output must be bit for bit the one every sample computed gives.
+struct RestCase { double sampleRate; int blockSize; bool stereo; };   // block size 0: changing sizes
+
+class MasterLimiterRest : public testing::TestWithParam<RestCase> {};
+
+TEST_P (MasterLimiterRest, SkippedRestSoundsLikeComputedRest)
+{
+    const auto [rate, blockSize, stereo] = GetParam();
+    const auto at = [rate = rate] (double seconds) { return (int) (seconds * rate); };
+    const int total = at (3.6);
+
+    Signal left ((size_t) total, 0.0f), right ((size_t) total, 0.0f);
+    for (int i = 0; i < total; ++i)
+    {
+        const double t = i / rate;
+        const bool loud = t < 0.3 || (t >= 3.0 && t < 3.4);
+        const float tone = (float) std::sin (juce::MathConstants<double>::twoPi * 330.0 * t);
+        left[(size_t) i] = loud ? 2.0f * tone : (i % 5 == 0 ? -0.0f : 0.0f);
+        right[(size_t) i] = loud ? -1.5f * tone : (i % 3 == 0 ? -0.0f : 0.0f);
+    }
+    left[(size_t) at (2.2)] = std::numeric_limits<float>::quiet_NaN();
+    left[(size_t) at (3.2)] = 8.0f;   // a spike in the second loud part
+
+    struct Run { Signal left, right; int skippedBlocks = 0; bool skippedBelowUnity = false; };
+
+    const auto render = [&] (bool skipping)
+    {
+        LimiterRig rig (rate);
+        rig.limiter.skipWhenQuiet = skipping;
+        Run run { left, right };
+
+        // The settings move while at rest: a longer attack (new window), a faster release,
+        // limiting off and on.
+        const auto change = [&rig, &at] (int start)
+        {
+            if (start >= at (1.5) && rig.limiter.attackMs.load() != 2.0f)
+                rig.limiter.attackMs.store (2.0f);
+            if (start >= at (1.8) && rig.limiter.releaseMs.load() != 30.0f)
+            {
+                rig.limiter.releaseMs.store (30.0f);
+                rig.limiter.releaseCoef.store (MasterLimiter::releaseCoefficientFor (30.0f, rig.sampleRate));
+            }
+            rig.limiter.enabled.store (! (start >= at (2.0) && start < at (2.5)));
+        };
+
+        const auto afterBlock = [&rig, &run]
+        {
+            if (rig.limiter.skippedLastBlock())
+            {
+                ++run.skippedBlocks;
+                run.skippedBelowUnity = run.skippedBelowUnity || rig.limiter.smoothedGain < 1.0f;
+            }
+        };
+
+        if (blockSize == 0)
+        {
+            int previous = -1;
+            rig.run (run.left, stereo ? &run.right : nullptr, [&] (int start)
+            {
+                if (previous >= 0)
+                    afterBlock();
+                previous = start;
+                change (start);
+            });
+            afterBlock();
+        }
+        else
+        {
+            for (int start = 0; start < total; start += blockSize)
+            {
+                change (start);
+                rig.limiter.process (run.left.data() + start, stereo ? run.right.data() + start : nullptr,
+                                     juce::jmin (blockSize, total - start));
+                afterBlock();
+            }
+        }
+
+        return run;
+    };
+
+    const auto skipping = render (true);
+    const auto computing = render (false);
+
+    EXPECT_GT (skipping.skippedBlocks, 0) << "the limiter never came to rest";
+    EXPECT_TRUE (skipping.skippedBelowUnity) << "a settled release should rest just below unity gain";
+    EXPECT_EQ (computing.skippedBlocks, 0);
+
+    const auto firstDifference = [total] (const Signal& a, const Signal& b)
+    {
+        for (int i = 0; i < total; ++i)
+            if (std::memcmp (&a[(size_t) i], &b[(size_t) i], sizeof (float)) != 0)
+                return i;
+        return total;
+    };
+
+    EXPECT_EQ (firstDifference (skipping.left, computing.left), total);
+    if (stereo)
+        EXPECT_EQ (firstDifference (skipping.right, computing.right), total);
+
+    // Not a comparison of two silences: the spike is limited in both.
+    EXPECT_NEAR (peakOf (computing.left), 0.977f, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, MasterLimiterRest, testing::Values (
+    RestCase { 44100.0, 1, true }, RestCase { 48000.0, 512, true }, RestCase { 48000.0, 0, true },
+    RestCase { 96000.0, 0, false }, RestCase { 22050.0, 32, false }),
+    [] (const testing::TestParamInfo<RestCase>& info)
+    {
+        return std::to_string ((int) info.param.sampleRate) + "Hz_" + (info.param.blockSize == 0 ? std::string ("changing")
+                                                                                                   : std::to_string (info.param.blockSize))
+             + (info.param.stereo ? "_stereo" : "_mono");
+    });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -772,3 +773,110 @@ TEST (TapeDelay, DisabledEchoLeavesTheLoopWhereItStood)
     EXPECT_EQ (firstAbove (on.getReadPointer (0), 4800, 1.0e-6f), 4800 - 2400) << "the first click, not the ignored one";
     EXPECT_LT (SignalMeasure::peak (on.getReadPointer (0) + 2400 + 480, 4800 - 2400 - 480), 1.0e-3f);
 }
+
+//==============================================================================
+// Once an echo has died away, silent blocks are skipped. The phases, the wander's random draws,
+// the glides and the ramps move on meanwhile exactly as if each sample had been computed, so
+// everything after the pause, and the pause itself, come out bit for bit the same.
+struct SkipCase { double sampleRate; int blockSize; };
+
+class TapeDelaySkip : public testing::TestWithParam<SkipCase> {};
+
+TEST_P (TapeDelaySkip, SkippedSilenceSoundsLikeComputedSilence)
+{
+    const auto [rate, blockSize] = GetParam();
+    const auto at = [rate] (double seconds) { return (int) (seconds * rate); };
+    const int total = at (10.5), secondBurst = at (9.0);
+
+    // The send: a burst, a long pause, another burst. The block it is added to carries a "dry"
+    // signal with zeros of both signs, which the echo must leave exactly as it finds them.
+    juce::AudioBuffer<float> send (2, total), dry (2, total);
+    send.clear();
+    addToneBurst (send, rate, 440.0, 0.7f, 0, at (0.3));
+    addToneBurst (send, rate, 660.0, 0.5f, secondBurst, at (0.3));
+    for (int i = 0; i < total; ++i)
+        for (int c = 0; c < 2; ++c)
+            dry.setSample (c, i, i % 7 == 0 ? -0.0f : (i % 7 == 1 ? 0.0f : (i >= secondBurst ? 0.01f * (float) (i % 5) : 0.0f)));
+
+    struct Run { juce::AudioBuffer<float> out; int skippedBlocks = 0; float glide = 0; int writeIndex = 0; };
+
+    const auto render = [&] (bool skipping)
+    {
+        TapeDelay delay;
+        delay.skipWhenQuiet = skipping;
+        delay.random.setSeed (271828);
+        delay.delayMs.store (60.0f);
+        delay.setFeedback (0.3f);
+        delay.damp.store (0.4f);
+        delay.updateDampFilter();
+        delay.sandHOn.store (true);
+        delay.sandHRate.store (7.0f);
+        delay.sandHDepth.store (20.0f);
+        delay.flutterDepth.store (0.3f);
+        delay.prepare ({ rate, (juce::uint32) blockSize, 2 });
+
+        Run run;
+        run.out.makeCopyOf (dry);
+        juce::ScopedNoDenormals noDenormals;
+
+        for (int start = 0, b = 0; start < total; ++b)
+        {
+            // Odd block lengths too, so skipped and computed blocks straddle the ring's end.
+            const int k = juce::jmin (total - start, blockSize > 1 && b % 3 == 1 ? blockSize / 2 + 1 : blockSize);
+
+            // In the pause, once the tape is long silent, the settings move: a new time and
+            // feedback (glide and ramp), a freeze and its 2.2 s release, the wander off and on.
+            if (start <= at (7.0) && start + k > at (7.0))
+            {
+                delay.delayMs.store (150.0f);
+                delay.updateDelaySamples();
+                delay.setFeedback (0.6f);
+                delay.sandHOn.store (false);
+                startHold (delay);
+            }
+            if (start <= at (7.5) && start + k > at (7.5))
+                releaseHold (delay);
+            if (start <= at (8.9) && start + k > at (8.9))
+                delay.sandHOn.store (true);
+
+            const auto sendBlock = juce::dsp::AudioBlock<const float> (send).getSubBlock ((size_t) start, (size_t) k);
+            delay.addToInput (sendBlock, 1.0f);
+            delay.process (juce::dsp::AudioBlock<float> (run.out).getSubBlock ((size_t) start, (size_t) k));
+            run.skippedBlocks += delay.skippedLastBlock() ? 1 : 0;
+            start += k;
+        }
+
+        run.glide = delay.sandHValue.load();
+        run.writeIndex = delay.writeIndex;
+        return run;
+    };
+
+    const auto skipping = render (true);
+    const auto computing = render (false);
+
+    EXPECT_GT (skipping.skippedBlocks, 0) << "the echo never fell silent enough to skip";
+    EXPECT_EQ (computing.skippedBlocks, 0);
+    EXPECT_EQ (skipping.glide, computing.glide);
+    EXPECT_EQ (skipping.writeIndex, computing.writeIndex);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* a = skipping.out.getReadPointer (c);
+        const auto* b = computing.out.getReadPointer (c);
+        const int firstDifference = (int) (std::mismatch (a, a + total, b, [] (float x, float y)
+        {
+            return std::memcmp (&x, &y, sizeof x) == 0;
+        }).first - a);
+        EXPECT_EQ (firstDifference, total) << "channel " << c << " differs from sample " << firstDifference;
+    }
+
+    // The second burst is heard (the comparison is not between two silences).
+    EXPECT_GT (SignalMeasure::peak (computing.out.getReadPointer (0) + secondBurst, total - secondBurst), 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, TapeDelaySkip, testing::Values (
+    SkipCase { 22050.0, 1 }, SkipCase { 48000.0, 1 }, SkipCase { 44100.0, 64 }, SkipCase { 48000.0, 512 }),
+    [] (const testing::TestParamInfo<SkipCase>& info)
+    {
+        return std::to_string ((int) info.param.sampleRate) + "Hz_" + std::to_string (info.param.blockSize);
+    });

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "processor/KlaxmoorAudioProcessor.h"
+
+#include <functional>
+#include <vector>
+
+/**
+    Every value the session stores, with two unusual settings each (inside every range, unlike
+    any default, and with the booleans opposite), so that tests can set a processor to a known
+    sound and compare two processors field by field.
+*/
+struct SessionField
+{
+    const char* name;
+    bool bound;        // mirrored by a host parameter, so it comes back through its normalisation
+    double first, second;
+    std::function<double (KlaxmoorAudioProcessor&)> get;
+    std::function<void (KlaxmoorAudioProcessor&, double)> set;
+};
+
+const std::vector<SessionField>& sessionFields();
+
+/** Sets every field to its first (or second) unusual value, then derives the band filters as the panels do. */
+void setUnusualSession (KlaxmoorAudioProcessor& processor, bool second = false);
+
+/** The processor's state as a host stores it. */
+juce::MemoryBlock saveSession (KlaxmoorAudioProcessor& processor);
+
+/** Gives the processor a stored state, as a host does. */
+void restoreSession (KlaxmoorAudioProcessor& processor, const juce::MemoryBlock& state);
+
+/** Bound values within 1e-5 relative, every other value exactly; failures name the field. */
+void expectSameSession (KlaxmoorAudioProcessor& expected, KlaxmoorAudioProcessor& actual, const char* context = "");

@@ -202,6 +202,56 @@ TEST (RealtimeSafety, StatesRestoredBetweenBlocksAndFromAnotherThread)
     host.join();
 }
 
+TEST (RealtimeSafety, LearnedMidiBindingsDrivingTheirTargets)
+{
+    KlaxmoorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    // The audio thread queues each block's events; the message thread's timer then learns them or
+    // drives the mapped targets, and the next block plays what they set.
+    const auto playThenTick = [&] (std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& message : messages)
+            midi.addEvent (message, 17);
+
+        processRealtime (processor, buffer, midi);
+        processor.timerCallback();
+        juce::MidiBuffer none;
+        processRealtime (processor, buffer, none);
+    };
+
+    const auto learn = [&] (const char* target, const juce::MidiMessage& message)
+    {
+        processor.learnRegistry.arm (target);
+        playThenTick ({ message });
+        EXPECT_FALSE (processor.learnRegistry.isArmed()) << target;
+    };
+
+    learn ("dr1Pitch", juce::MidiMessage::controllerEvent (1, 74, 100));
+    learn ("gate", juce::MidiMessage::controllerEvent (1, 64, 127));
+    learn ("dr1Tone", juce::MidiMessage::controllerEvent (2, 71, 50));
+    learn ("inf", juce::MidiMessage::noteOn (1, 39, (juce::uint8) 100));
+    learn ("mute", juce::MidiMessage::noteOn (1, 42, (juce::uint8) 100));
+
+    for (int round = 0; round < 64; ++round)
+    {
+        const int value = (round * 37) % 128;
+        playThenTick ({ juce::MidiMessage::controllerEvent (1, 74, value),
+                        juce::MidiMessage::controllerEvent (1, 64, round % 8 < 5 ? 127 : 0),
+                        juce::MidiMessage::controllerEvent (2, 71, 127 - value),
+                        round % 4 == 0 ? juce::MidiMessage::noteOn (1, 39, (juce::uint8) 90)
+                                       : juce::MidiMessage::noteOff (1, 39),
+                        round % 6 == 0 ? juce::MidiMessage::noteOn (1, 42, (juce::uint8) 90)
+                                       : juce::MidiMessage::noteOff (1, 42) });
+
+        const auto& pitch = *processor.parameters.getParameter ("dr1Pitch");
+        EXPECT_NEAR (pitch.getValue(), (float) value / 127.0f, 1.0e-6f) << "round " << round;
+        EXPECT_EQ (processor.sirenEngine.gate.load(), round % 8 < 5) << "round " << round;
+    }
+}
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);

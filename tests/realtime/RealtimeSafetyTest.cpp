@@ -19,6 +19,25 @@ namespace
         __rtsan_realtime_exit();
     }
 
+    /** Calls `write` (with a running count) over and over on another thread while `play` runs here. */
+    template <typename Write, typename Play>
+    void whileAnotherThreadWrites (Write&& write, Play&& play)
+    {
+        std::atomic<bool> running { true };
+        std::thread writer ([&]
+        {
+            for (int i = 0; running.load(); ++i)
+            {
+                write (i);
+                std::this_thread::yield();
+            }
+        });
+
+        play();
+        running = false;
+        writer.join();
+    }
+
     void processRealtime (KlaxmoorAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
     {
         __rtsan_realtime_enter();
@@ -81,28 +100,23 @@ TEST (RealtimeSafety, WritesFromAnotherThreadNeverMakeTheAudioPathUnsafe)
     processor.prepareToPlay (48000.0, 256);
     processor.sirenEngine.setGate (true);
 
-    std::atomic<bool> running { true };
-    std::thread writer ([&]
-    {
-        for (int i = 0; running.load(); ++i)
-        {
-            processor.mix.outputGain = (float) (i % 10) / 10.0f;
-            processor.mix.dryMute = (i % 7) == 0;
-            processor.sirenEngine.voice.pitch = 100.0f + (float) (i % 500);
-            processor.sirenEngine.decay = 0.01f + (float) (i % 100) / 50.0f;
-            processor.tapeDelay.setFeedback ((float) (i % 115) / 100.0f);
-            processor.springReverb.crash (0.5f);
-            std::this_thread::yield();
-        }
-    });
-
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    for (int block = 0; block < 2000; ++block)
-        processRealtime (processor, buffer, midi);
 
-    running = false;
-    writer.join();
+    whileAnotherThreadWrites ([&] (int i)
+    {
+        processor.mix.outputGain = (float) (i % 10) / 10.0f;
+        processor.mix.dryMute = (i % 7) == 0;
+        processor.sirenEngine.voice.pitch = 100.0f + (float) (i % 500);
+        processor.sirenEngine.decay = 0.01f + (float) (i % 100) / 50.0f;
+        processor.tapeDelay.setFeedback ((float) (i % 115) / 100.0f);
+        processor.springReverb.crash (0.5f);
+    },
+    [&]
+    {
+        for (int block = 0; block < 2000; ++block)
+            processRealtime (processor, buffer, midi);
+    });
 }
 
 TEST (RealtimeSafety, ProgramChangesDeliveredOnTheAudioThread)
@@ -181,25 +195,19 @@ TEST (RealtimeSafety, StatesRestoredBetweenBlocksAndFromAnotherThread)
     }
 
     // And while the audio thread plays.
-    std::atomic<bool> running { true };
-    std::thread host ([&]
+    whileAnotherThreadWrites ([&] (int i)
     {
-        for (int i = 0; running.load(); ++i)
+        const auto& state = i % 2 == 0 ? plain : changed;
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    },
+    [&]
+    {
+        for (; block < 2200; ++block)
         {
-            const auto& state = i % 2 == 0 ? plain : changed;
-            processor.setStateInformation (state.getData(), (int) state.getSize());
-            std::this_thread::yield();
+            auto midi = notesForBlock (block, 256);
+            processRealtime (processor, buffer, midi);
         }
     });
-
-    for (; block < 2200; ++block)
-    {
-        auto midi = notesForBlock (block, 256);
-        processRealtime (processor, buffer, midi);
-    }
-
-    running = false;
-    host.join();
 }
 
 TEST (RealtimeSafety, LearnedMidiBindingsDrivingTheirTargets)

@@ -1,5 +1,6 @@
 // What strict validators and real hosts do to an instrument: every common sample rate and block
-// size, notes inside blocks, automation between them, and blocks of every awkward length.
+// size, notes inside blocks and automation between them; an overdriven echo against the limiter;
+// no allocation in the process call once prepared.
 #include "host/HostScript.h"
 #include "support/AllocationGuard.h"
 #include "support/SignalMeasure.h"

@@ -26,8 +26,9 @@ public:
     /** Releases, changes the layout when asked and prepares again. */
     void prepare (double newSampleRate, int newBlockSize, int newNumChannels);
 
-    /** Processes one block of `numSamples` (any size, also 0 or more than prepared) carrying
-        `midi`, checks it and returns it. */
+    /** Processes one block of `numSamples` carrying `midi`, checks it and returns it. Any length
+        from 0 to the prepared size: VST3 forbids longer blocks, and the framework's wrapper renders
+        into a buffer of the prepared size. */
     const juce::AudioBuffer<float>& process (int numSamples, const juce::MidiBuffer& midi = {});
 
     /** Renders `numSamples` in blocks of the prepared size; `midi` arrives in the first block. */

@@ -20,7 +20,7 @@ class SpringReverb
 public:
     SpringReverb() = default;
 
-    /** Sizes every buffer for the spec's block size and prepares the tank. Allocates. */
+    /** Sizes every buffer for the given maximum block size and prepares the tank. Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Silences the tank and lets the wet gain jump to `wetLevel`. */

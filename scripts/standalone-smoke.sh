@@ -12,7 +12,7 @@ HOME=$home ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$app" >
 pid=$!
 
 window=""
-for _ in $(seq 1 150); do
+for _ in $(seq 1 600); do
     # By process as well as by title: other tests may have their own standalone window open.
     window=$(xdotool search --all --pid $pid --name "^Veltrane Siren$" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
@@ -24,7 +24,7 @@ echo "window $window is up"
 sleep 1
 
 wmctrl -i -c "$window"
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1200); do
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
 done

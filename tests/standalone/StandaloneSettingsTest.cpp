@@ -89,7 +89,8 @@ namespace
         /** The program's own main window (found by its process, so other programs' windows are never touched). */
         juce::String waitForWindow()
         {
-            for (int i = 0; i < 300 && pid > 0; ++i)
+            // Generous: under the sanitizers on a loaded machine start-up can take tens of seconds.
+            for (int i = 0; i < 1200 && pid > 0; ++i)
             {
                 const auto windows = runTool ({ "xdotool", "search", "--all", "--pid", juce::String (pid),
                                                 "--name", "^Veltrane Siren$" });
@@ -108,7 +109,7 @@ namespace
         /** Closes the window through the window manager and waits for the program to quit; its exit status. */
         int closeAndWait (const juce::String& window)
         {
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < 1200; ++i)
             {
                 // Asked again now and then: on a busy machine the window manager may not have
                 // taken the window over yet when the first request arrives.

@@ -23,8 +23,14 @@ done
 echo "window $window is up"
 sleep 1
 
-wmctrl -i -c "$window"
-for _ in $(seq 1 1200); do
+# Asked again now and then, of the window as it is now: on a busy machine the window manager may
+# not have taken the window over yet, and the framework may have replaced its first native window.
+for i in $(seq 1 1200); do
+    if [ $((i % 30)) -eq 1 ]; then
+        current=$(xdotool search --all --pid $pid --name "^Veltrane Siren$" 2>/dev/null | head -n 1 || true)
+        [ -n "$current" ] && window=$current
+        wmctrl -i -c "$window" || true
+    fi
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
 done

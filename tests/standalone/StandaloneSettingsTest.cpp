@@ -87,15 +87,20 @@ namespace
         }
 
         /** The program's own main window (found by its process, so other programs' windows are never touched). */
+        juce::String findWindow()
+        {
+            const auto windows = runTool ({ "xdotool", "search", "--all", "--pid", juce::String (pid),
+                                            "--name", "^Veltrane Siren$" });
+            return juce::StringArray::fromLines (windows.trim())[0];
+        }
+
         juce::String waitForWindow()
         {
             // Generous: under the sanitizers on a loaded machine start-up can take tens of seconds.
             for (int i = 0; i < 1200 && pid > 0; ++i)
             {
-                const auto windows = runTool ({ "xdotool", "search", "--all", "--pid", juce::String (pid),
-                                                "--name", "^Veltrane Siren$" });
-                if (windows.isNotEmpty())
-                    return juce::StringArray::fromLines (windows)[0];
+                if (const auto window = findWindow(); window.isNotEmpty())
+                    return window;
 
                 if (hasExited())
                     return {};
@@ -107,14 +112,21 @@ namespace
         }
 
         /** Closes the window through the window manager and waits for the program to quit; its exit status. */
-        int closeAndWait (const juce::String& window)
+        int closeAndWait (juce::String window)
         {
             for (int i = 0; i < 1200; ++i)
             {
-                // Asked again now and then: on a busy machine the window manager may not have
-                // taken the window over yet when the first request arrives.
+                // Asked again now and then, of the window as it is now: on a busy machine the
+                // window manager may not have taken the window over yet, and the framework may
+                // have replaced the native window it first showed.
                 if (i % 30 == 0)
+                {
+                    if (i > 0)
+                        if (const auto current = findWindow(); current.isNotEmpty())
+                            window = current;
+
                     runTool ({ "wmctrl", "-i", "-c", window });
+                }
 
                 if (hasExited())
                     return WIFEXITED (status) ? WEXITSTATUS (status) : -1;

@@ -1,4 +1,6 @@
 #include "processor/KlaxmoorAudioProcessor.h"
+
+#include "editor/KlaxmoorAudioProcessorEditor.h"
 #include "processor/FactorySirenProgram.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ProcessorLearnTargets.h"
@@ -78,7 +80,7 @@ bool KlaxmoorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 juce::AudioProcessorEditor* KlaxmoorAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KlaxmoorAudioProcessorEditor (*this);
 }
 
 //==============================================================================
@@ -470,6 +472,7 @@ void KlaxmoorAudioProcessor::setCurrentProgram (int index)
 
     FactorySirenProgram::table()[(size_t) (program - 1)].applyTo (sirenEngine);
     sirenEngine.engine.store (1);
+    soundEstablished.store (true);
     uiRefreshFlag.store (1, std::memory_order_release);
 }
 
@@ -489,7 +492,8 @@ void KlaxmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KlaxmoorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    SessionState::restore (*this, data, sizeInBytes);
+    if (SessionState::restore (*this, data, sizeInBytes))
+        soundEstablished.store (true);
 }
 
 //==============================================================================

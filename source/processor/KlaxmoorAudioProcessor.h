@@ -96,6 +96,13 @@ public:
     std::atomic<float> uiScale { 1.0f };
     std::atomic<std::uint8_t> midiActivityFlag { 0 };
 
+    /**
+        Raised once a sound was set on purpose: a restored session, a host program that loads a
+        siren, or the first editor. Until then an opening editor may write its defaults; after it,
+        editors only show the engines. Never stored in the session.
+    */
+    std::atomic<bool> soundEstablished { false };
+
     /** The four siren slots the editor fills and recalls; carried through the session. */
     SlotBank slotBank;
 

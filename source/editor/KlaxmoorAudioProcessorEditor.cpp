@@ -1,0 +1,448 @@
+#include "editor/KlaxmoorAudioProcessorEditor.h"
+
+#include "editor/EditorEnvironment.h"
+#include "processor/KlaxmoorAudioProcessor.h"
+#include "ui/DeckhouseLookAndFeel.h"
+#include "ui/LearnHighlight.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <cmath>
+
+namespace
+{
+    constexpr int baseWidth = 1524;
+    constexpr int fullHeight = 538;
+    constexpr int sirenCollapseSaving = 176;
+    constexpr int stripsCollapseSaving = 130;
+    constexpr int headerStripHeight = 40;
+    constexpr int ledTicksPerMessage = 8;
+    constexpr int menuScales[] = { 75, 90, 100, 110, 125, 150 };
+
+    // The session reader accepts 0.5..2; anything else (a value written around it) falls back.
+    float usableScale (float scale) noexcept
+    {
+        if (! std::isfinite (scale) || scale <= 0.0f)
+            return 1.0f;
+
+        return juce::jlimit (0.5f, 2.0f, scale);
+    }
+
+    bool fitsUserArea (float scale, juce::Rectangle<int> userArea) noexcept
+    {
+        const int w = userArea.getWidth() - 16;
+        const int h = userArea.getHeight() - 60;
+        return juce::roundToInt ((float) baseWidth * scale) <= w
+            && juce::roundToInt ((float) fullHeight * scale) <= h;
+    }
+
+    juce::StandalonePluginHolder* standaloneHolder()
+    {
+        return juce::StandalonePluginHolder::getInstance();
+    }
+}
+
+//==============================================================================
+class KlaxmoorAudioProcessorEditor::LearnMouseListener : public juce::MouseListener
+{
+};
+
+//==============================================================================
+KlaxmoorAudioProcessorEditor::HelpOverlay::HelpOverlay()
+{
+    setComponentID ("help");
+}
+
+void KlaxmoorAudioProcessorEditor::HelpOverlay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xee0b0906));
+}
+
+void KlaxmoorAudioProcessorEditor::HelpOverlay::mouseDown (const juce::MouseEvent&)
+{
+    setVisible (false);
+}
+
+//==============================================================================
+KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), audioProcessor (p)
+{
+    // Before a session or a host program set the sound, the panels write their defaults; after
+    // that they only show what the engines hold.
+    const bool firstOpen = ! audioProcessor.soundEstablished.load();
+
+    sharedLookAndFeel = acquireSharedLookAndFeel();
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
+    content = std::make_unique<juce::Component>();
+    scaleButton = std::make_unique<juce::TextButton> ("100%");
+    helpButton = std::make_unique<juce::TextButton> ("?");
+    learnButton = std::make_unique<juce::TextButton> ("MIDI LEARN");
+    settingsButton = std::make_unique<juce::TextButton> ("SETTINGS");
+    helpOverlay = std::make_unique<HelpOverlay>();
+    helpOverlay->setVisible (false);
+
+    setLookAndFeel (sharedLookAndFeel);
+    setWantsKeyboardFocus (true);
+    addAndMakeVisible (*content);
+
+    sirenPanel = std::make_unique<SirenPanel> (&audioProcessor.sirenEngine, &audioProcessor.mix, firstOpen);
+    content->addAndMakeVisible (*sirenPanel);
+    delayPanel = std::make_unique<DelayPanel> (&audioProcessor.tapeDelay, &audioProcessor.tempo, firstOpen);
+    content->addAndMakeVisible (*delayPanel);
+    reverbPanel = std::make_unique<ReverbPanel> (&audioProcessor.springReverb, firstOpen);
+    content->addAndMakeVisible (*reverbPanel);
+    masterStrip = std::make_unique<MasterStrip> (&audioProcessor.mix);
+    content->addAndMakeVisible (*masterStrip);
+    padBank = std::make_unique<PadBank>();
+    content->addAndMakeVisible (*padBank);
+
+    auto& mix = audioProcessor.mix;
+    sirenPanel->onDelaySendChanged = [&mix] (float v) { mix.delaySend.exchange (v); };
+    sirenPanel->onReverbSendChanged = [&mix] (float v) { mix.reverbSend.exchange (v); };
+
+    auto& siren = audioProcessor.sirenEngine;
+    masterStrip->onGetLevel = [&siren] { return siren.volume.load (std::memory_order_relaxed); };
+    masterStrip->onSetLevel = [&siren] (float v)
+    {
+        if (std::isfinite (v))
+            siren.volume.exchange (juce::jlimit (0.0f, 1.0f, v));
+    };
+
+    auto& delay = audioProcessor.tapeDelay;
+    auto& reverb = audioProcessor.springReverb;
+    delayPanel->getMeterLevel = [&delay] { return delay.meter.load (std::memory_order_relaxed); };
+    reverbPanel->getMeterLevel = [&reverb] { return reverb.meter.load (std::memory_order_relaxed); };
+
+    sirenPanel->onExpandToggled = [this] { applyUiScale(); };
+    delayPanel->onExpandToggled = [this]
+    {
+        reverbPanel->expanded = delayPanel->expanded;
+        stripsExpanded = delayPanel->expanded;
+        applyUiScale();
+    };
+    reverbPanel->onExpandToggled = [this]
+    {
+        delayPanel->expanded = reverbPanel->expanded;
+        stripsExpanded = reverbPanel->expanded;
+        applyUiScale();
+    };
+
+    sirenPanel->expanded = true;
+
+    padBank->onPad = [this] (PadBank::PadId pad, bool pressed) { triggerPad (pad, pressed); };
+    padBank->onSaveSlot = [this] (int n)
+    {
+        if (n < 0 || n >= SlotBank::numSlots)
+            return;
+
+        sirenPanel->assignSlot (n);
+        audioProcessor.slotBank.assignSlot (n, sirenPanel->slots[(size_t) n]);
+    };
+
+    scaleButton->setComponentID ("header");
+    scaleButton->setTooltip ("Interface size");
+    scaleButton->onClick = [this] { showScaleMenu(); };
+    helpButton->setComponentID ("header");
+    helpButton->setTooltip ("Keys, MIDI map and quick tips");
+    helpButton->onClick = [this]
+    {
+        helpOverlay->setVisible (! helpOverlay->isVisible());
+        helpOverlay->toFront (false);
+    };
+    learnButton->setComponentID ("header");
+    learnButton->setTooltip ("MIDI Learn: press, then click any knob or pad to arm it (it pulses red), then move a "
+                             "control on your MIDI gear. Stays on until you toggle it off. Right-click a control to "
+                             "clear its mapping.");
+    learnButton->setTriggeredOnMouseDown (true);
+    learnButton->setClickingTogglesState (true);
+
+    for (auto* button : { scaleButton.get(), helpButton.get(), learnButton.get() })
+        addAndMakeVisible (*button);
+
+    // MIDI-learn hooks ("ui_" targets, onLearned, the is-mapped hook) are installed here by the
+    // learn interface.
+
+    enableAllMidiInputs();
+
+    if (standaloneHolder() != nullptr)
+    {
+        settingsButton->setComponentID ("header");
+        settingsButton->setTooltip ("Audio and MIDI device settings");
+        settingsButton->onClick = []
+        {
+            if (auto* holder = standaloneHolder())
+                holder->showAudioSettingsDialog();
+        };
+        addAndMakeVisible (*settingsButton);
+    }
+
+    content->addChildComponent (*helpOverlay);
+
+    sirenPanel->refreshFromEngine();
+    sirenPanel->updatePresetLabel();
+    delayPanel->refreshFromEngine();
+    reverbPanel->refreshFromEngine();
+
+    if (audioProcessor.slotBank.isInUse())
+        sirenPanel->slots = audioProcessor.slotBank.getSlots();
+    else
+        sirenPanel->initDefaultSlots();
+
+    audioProcessor.slotBank.setSlots (sirenPanel->slots);
+
+    startTimer (33);
+
+    fitScaleToScreen();
+    applyUiScale();
+
+    audioProcessor.soundEstablished.store (true);
+}
+
+KlaxmoorAudioProcessorEditor::~KlaxmoorAudioProcessorEditor()
+{
+    stopTimer();
+
+    if (learnListener != nullptr && learnListenerInstalled)
+    {
+        juce::Desktop::getInstance().removeGlobalMouseListener (learnListener.get());
+        learnListenerInstalled = false;
+    }
+
+    auto& registry = audioProcessor.learnRegistry;
+    registry.onLearned = nullptr;
+    registry.unregisterTargetsWithPrefix ("ui_");
+    registry.cancelArm();
+    registry.learnMode.store (false);
+
+    midiLearnActive = false;
+    midiLearnArmedComponent = nullptr;
+    midiLearnIsMappedHook = nullptr;
+
+    setLookAndFeel (nullptr);
+
+    helpOverlay.reset();
+    settingsButton.reset();
+    learnButton.reset();
+    helpButton.reset();
+    scaleButton.reset();
+    padBank.reset();
+    masterStrip.reset();
+    reverbPanel.reset();
+    delayPanel.reset();
+    sirenPanel.reset();
+    content.reset();
+    tooltipWindow.reset();
+
+    releaseSharedLookAndFeel();
+    sharedLookAndFeel = nullptr;
+}
+
+//==============================================================================
+int KlaxmoorAudioProcessorEditor::contentHeightFor (bool sirenExpanded, bool stripsAreExpanded) noexcept
+{
+    return fullHeight - (sirenExpanded ? 0 : sirenCollapseSaving) - (stripsAreExpanded ? 0 : stripsCollapseSaving);
+}
+
+float KlaxmoorAudioProcessorEditor::fittedScale (float current, std::optional<juce::Rectangle<int>> userArea) noexcept
+{
+    if (! userArea.has_value())
+        return current;
+
+    if (fitsUserArea (current, *userArea))
+        return current;
+
+    for (float candidate : { 1.5f, 1.25f, 1.1f, 1.0f, 0.9f, 0.75f })
+        if (candidate < current && fitsUserArea (candidate, *userArea))
+            return candidate;
+
+    return 0.75f;
+}
+
+void KlaxmoorAudioProcessorEditor::fitScaleToScreen()
+{
+    const float current = audioProcessor.uiScale.load();
+    const float fitted = fittedScale (current, EditorEnvironment::mainDisplayUserArea());
+
+    if (fitted != current)
+        audioProcessor.uiScale.exchange (fitted);
+}
+
+void KlaxmoorAudioProcessorEditor::applyUiScale()
+{
+    const float s = usableScale (audioProcessor.uiScale.load());
+    appliedScale = s;
+
+    const int h = contentHeightFor (sirenPanel->expanded, stripsExpanded);
+    content->setBounds (0, 0, baseWidth, h);
+    content->setTransform (juce::AffineTransform::scale (s));
+
+    setSize (juce::roundToInt ((float) baseWidth * s), juce::roundToInt ((float) h * s));
+    scaleButton->setButtonText (juce::String (juce::roundToInt (s * 100.0f)) + "%");
+
+    layoutPanels();
+    repaint();
+}
+
+void KlaxmoorAudioProcessorEditor::layoutPanels()
+{
+    const int cw = content->getWidth(), ch = content->getHeight();
+    juce::Rectangle<int> area (8, 8, juce::jmax (0, cw - 16), juce::jmax (0, ch - 16));
+    const int w = area.getWidth();
+
+    area.removeFromTop (26);
+    area.removeFromTop (4);
+
+    auto sirenRow = area.removeFromTop (sirenPanel->expanded ? 216 : 40);
+    sirenPanel->setBounds (sirenRow.removeFromLeft (1424));
+    sirenRow.removeFromLeft (4);
+    masterStrip->setBounds (sirenRow.removeFromLeft (juce::jmin (sirenRow.getWidth(), 80)));
+
+    area.removeFromTop (4);
+    padBank->setBounds (area.removeFromTop (84).withX (8).withWidth (w));
+
+    area.removeFromTop (4);
+    const auto stripRow = area.removeFromTop (juce::jmin (area.getHeight(), stripsExpanded ? 170 : 40));
+    const int half = w / 2;
+    delayPanel->setBounds (8, stripRow.getY(), juce::jmax (0, half - 2), stripRow.getHeight());
+    reverbPanel->setBounds (half + 8, stripRow.getY(), w - half, stripRow.getHeight());
+
+    helpOverlay->setBounds (0, 0, cw, ch);
+
+    resized();
+}
+
+void KlaxmoorAudioProcessorEditor::resized()
+{
+    if (scaleButton == nullptr)
+        return;
+
+    const float s = appliedScale;
+    auto place = [s] (juce::Component& c, int x, int y, int w, int h)
+    {
+        c.setBounds (juce::roundToInt ((float) x * s), juce::roundToInt ((float) y * s),
+                     juce::roundToInt ((float) w * s), juce::roundToInt ((float) h * s));
+    };
+
+    place (*learnButton, 1166, 9, 84, 20);
+    place (*settingsButton, 1256, 9, 72, 20);
+    place (*scaleButton, 1334, 9, 56, 20);
+    place (*helpButton, 1396, 9, 24, 20);
+}
+
+void KlaxmoorAudioProcessorEditor::showScaleMenu()
+{
+    juce::PopupMenu menu;
+    const int current = juce::roundToInt (audioProcessor.uiScale.load() * 100.0f);
+
+    for (int percent : menuScales)
+        menu.addItem (percent, juce::String (percent) + "%", true, percent == current);
+
+    juce::Component::SafePointer<KlaxmoorAudioProcessorEditor> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (scaleButton.get()),
+                        [safeThis] (int result)
+                        {
+                            if (auto* editor = safeThis.getComponent())
+                                editor->scaleMenuChosen (result);
+                        });
+}
+
+void KlaxmoorAudioProcessorEditor::scaleMenuChosen (int result)
+{
+    if (result <= 0)
+        return;
+
+    audioProcessor.uiScale.exchange ((float) result / 100.0f);
+    applyUiScale();
+}
+
+void KlaxmoorAudioProcessorEditor::enableAllMidiInputs()
+{
+    auto* holder = standaloneHolder();
+
+    if (holder == nullptr)
+        return;
+
+    for (const auto& device : juce::MidiInput::getAvailableDevices())
+        holder->deviceManager.setMidiInputDeviceEnabled (device.identifier, true);
+}
+
+//==============================================================================
+void KlaxmoorAudioProcessorEditor::timerCallback()
+{
+    if (! optionsButtonHidden && getParentComponent() != nullptr)
+    {
+        // The standalone window's own "Options" menu is replaced by SETTINGS.
+        if (auto* top = getTopLevelComponent())
+            for (auto* child : top->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child))
+                    if (button->getButtonText() == "Options")
+                        button->setVisible (false);
+
+        optionsButtonHidden = true;
+    }
+
+    const bool sessionLoaded = audioProcessor.uiRefreshFlag.exchange (0, std::memory_order_acquire) != 0;
+    const bool paramsChanged = audioProcessor.paramsDirtyFlag.exchange (0, std::memory_order_acquire) != 0;
+
+    if (sessionLoaded || paramsChanged)
+    {
+        // A session restored while the window is open brings its own slots and interface size.
+        if (sessionLoaded && audioProcessor.slotBank.isInUse())
+            sirenPanel->slots = audioProcessor.slotBank.getSlots();
+
+        sirenPanel->refreshFromEngine();
+        sirenPanel->updatePresetLabel();
+        delayPanel->refreshFromEngine();
+        reverbPanel->refreshFromEngine();
+        masterStrip->syncFromProcessor();
+
+        if (sessionLoaded && usableScale (audioProcessor.uiScale.load()) != appliedScale)
+            applyUiScale();
+    }
+
+    if (audioProcessor.tempoChangedFlag.exchange (0, std::memory_order_acquire) != 0)
+        delayPanel->refreshTempoLabel();
+
+    if (audioProcessor.midiActivityFlag.exchange (0, std::memory_order_acquire) != 0)
+        midiLedTicks = ledTicksPerMessage;
+    else if (midiLedTicks > 0)
+        --midiLedTicks;
+
+    if ((midiLedTicks > 0) != midiLedLit)
+    {
+        midiLedLit = midiLedTicks > 0;
+        repaint (0, 0, getWidth(), juce::roundToInt ((float) headerStripHeight * appliedScale));
+    }
+
+    padBank->setPadLit (PadBank::padTrigger, audioProcessor.sirenEngine.gate.load (std::memory_order_relaxed) != 0);
+    padBank->setPadLit (PadBank::padHold, sirenPanel->holdButton.getToggleState());
+    padBank->setPadLit (PadBank::padSpin, sirenPanel->spinHeld);
+    padBank->setPadLit (PadBank::padInf, audioProcessor.tapeDelay.hold.load (std::memory_order_relaxed) != 0);
+    padBank->setPadLit (PadBank::padMute, audioProcessor.mix.dryMute.load (std::memory_order_relaxed));
+
+    if (audioProcessor.learnRegistry.learnMode.load() || learnFlashTarget != nullptr || learnToastText.isNotEmpty())
+        repaint();
+
+    pollKeyboard();
+}
+
+//==============================================================================
+void KlaxmoorAudioProcessorEditor::triggerPad (PadBank::PadId, bool)
+{
+}
+
+void KlaxmoorAudioProcessorEditor::pollKeyboard()
+{
+}
+
+//==============================================================================
+void KlaxmoorAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff111111));
+}
+
+void KlaxmoorAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+}

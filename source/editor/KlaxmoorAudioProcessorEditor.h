@@ -1,0 +1,100 @@
+#pragma once
+
+#include "editor/MasterStrip.h"
+#include "editor/PadBank.h"
+#include "panels/effects/DelayPanel.h"
+#include "panels/effects/ReverbPanel.h"
+#include "panels/siren/SirenPanel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <memory>
+#include <optional>
+
+class KlaxmoorAudioProcessor;
+class DeckhouseLookAndFeel;
+
+/**
+    The plug-in's window: the siren panel, master strip, pad bank and the two effect strips inside
+    one content component scaled by the processor's uiScale, a header with four buttons, and a
+    33 ms timer that mirrors the processor onto the panels and pads.
+*/
+class KlaxmoorAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     private juce::Timer
+{
+public:
+    explicit KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcessor&);
+    ~KlaxmoorAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    /** The 33 ms duties. Public so tests can tick the editor without a message loop. */
+    void timerCallback() override;
+
+    /** Applies uiScale to the content and the window, relabels the scale button, lays out. */
+    void applyUiScale();
+    void layoutPanels();
+    void showScaleMenu();
+    void fitScaleToScreen();
+    void enableAllMidiInputs();
+
+    void triggerPad (PadBank::PadId pad, bool pressed);
+    void pollKeyboard();
+
+    /** The content height for the expanded states: 538 less 176 for a compact siren, 130 for collapsed strips. */
+    static int contentHeightFor (bool sirenExpanded, bool stripsExpanded) noexcept;
+
+    /** The fit rule: `current` if it fits the user area, else the first smaller menu scale that does, else 0.75. */
+    static float fittedScale (float current, std::optional<juce::Rectangle<int>> userArea) noexcept;
+
+    /** The scale the window and content were last laid out with. */
+    float getAppliedScale() const noexcept { return appliedScale; }
+
+    /** Marks the scale chosen from the interface-size menu (a menu result; 0 is a dismissal). */
+    void scaleMenuChosen (int result);
+
+    /** The quick guide over the content; hidden at start, a click on it hides it. */
+    class HelpOverlay : public juce::Component
+    {
+    public:
+        HelpOverlay();
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+    };
+
+    /** Desktop-wide clicks while MIDI learn is on. */
+    class LearnMouseListener;
+
+    // Members in the order the window is built from; destruction follows the reverse order by hand.
+    std::unique_ptr<LearnMouseListener> learnListener;
+    bool learnListenerInstalled = false;
+    juce::Component::SafePointer<juce::Component> learnFlashTarget;
+    juce::uint32 learnFlashUntilMs = 0;
+    juce::String learnToastText;
+    juce::uint32 learnToastUntilMs = 0;
+
+    KlaxmoorAudioProcessor& audioProcessor;
+    DeckhouseLookAndFeel* sharedLookAndFeel = nullptr;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<juce::Component> content;
+    std::unique_ptr<SirenPanel> sirenPanel;
+    std::unique_ptr<DelayPanel> delayPanel;
+    std::unique_ptr<ReverbPanel> reverbPanel;
+    std::unique_ptr<MasterStrip> masterStrip;
+    std::unique_ptr<PadBank> padBank;
+    bool stripsExpanded = false;
+    std::unique_ptr<juce::TextButton> scaleButton, helpButton, learnButton, settingsButton;
+    bool optionsButtonHidden = false;
+    std::unique_ptr<HelpOverlay> helpOverlay;
+    int midiLedTicks = 0;
+    bool midiLedLit = false;
+    std::array<bool, 14> keyWasDown {};
+
+private:
+    float appliedScale = 1.0f;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (KlaxmoorAudioProcessorEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KlaxmoorAudioProcessorEditor)
+};

@@ -55,6 +55,25 @@ add_test(NAME standalone.smoke
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-smoke.sh
             "$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_Standalone,JUCE_PLUGIN_ARTEFACT_FILE>>")
 
+# The standalone program on screens of three sizes, played with xdotool and photographed: it opens
+# at the interface size that fits, and takes another from its menu.
+set(VELTRANE_STANDALONE_APP "$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_Standalone,JUCE_PLUGIN_ARTEFACT_FILE>>")
+set(VELTRANE_SCREENSHOTS ${CMAKE_BINARY_DIR}/test-output/standalone)
+add_test(NAME standalone.screen-1440x900
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-screen.sh ${VELTRANE_STANDALONE_APP} 1440x900
+            ${VELTRANE_SCREENSHOTS} screen-1440x900 expect-size 1372x367 shot opened)
+add_test(NAME standalone.screen-1920x1080
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-screen.sh ${VELTRANE_STANDALONE_APP} 1920x1080
+            ${VELTRANE_SCREENSHOTS} screen-1920x1080 expect-size 1524x408 shot opened)
+add_test(NAME standalone.screen-2560x1440
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-screen.sh ${VELTRANE_STANDALONE_APP} 2560x1440
+            ${VELTRANE_SCREENSHOTS} screen-2560x1440 expect-size 1524x408 shot 100
+            scale 150 expect-size 2286x612 shot 150)
+# Each alone: standalone programs closed at the same moment on separate private X servers were seen
+# to lose their server connection now and then as they quit (the framework then exits with 1).
+set_tests_properties(standalone.screen-1440x900 standalone.screen-1920x1080 standalone.screen-2560x1440
+    PROPERTIES RUN_SERIAL TRUE)
+
 if(VELTRANE_SANITIZE)
     # The window system and font libraries the standalone loads keep allocations for the life of the
     # process; leaks in our own code are caught by the test programs.

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Runs a command with a private X server and a minimal window manager (JUCE's windows need the
-# window-manager atoms a bare X server lacks). Uses the current display when one is set.
+# window-manager atoms a bare X server lacks). Uses the current display when one is set, unless
+# VELTRANE_SCREEN asks for a private screen of its own size (for example 1440x900).
 set -euo pipefail
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+screen=${VELTRANE_SCREEN:-}
+
+if [ -z "$screen" ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     exec "$@"
 fi
+
+screen=${screen:-1920x1080}
 
 # The server picks a free display number itself, so runs started side by side never share one.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r number <"$fifo"
 rm -f "$fifo"

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Plays the built standalone program as a user would on a screen of a chosen size: starts it under
+# a private X server of that size with HOME in a temporary folder, drives it with xdotool, captures
+# the screen with ImageMagick and closes the window through the window manager.
+#
+# Usage: standalone-screen.sh APP SCREEN OUTDIR NAME [STEP ...]
+#   SCREEN  e.g. 1440x900
+#   STEP    expect-size WxH   the editor's size (the window less its frame and title bar)
+#           scale PERCENT     choose PERCENT from the interface-size menu (75 90 100 110 125 150)
+#           key KEY MS        hold a key (xdotool name) for MS milliseconds, screenshot while held
+#           shot LABEL        screenshot OUTDIR/NAME-LABEL.png
+set -euo pipefail
+
+app=$1; screen=$2; outdir=$3; name=$4; shift 4
+
+if [ -z "${VELTRANE_SCREEN_INNER:-}" ]; then
+    VELTRANE_SCREEN=$screen VELTRANE_SCREEN_INNER=1 exec "$(dirname "$0")/with-display.sh" "$0" "$app" "$screen" "$outdir" "$name" "$@"
+fi
+
+# The framework's standalone window: a 1-pixel frame around a 26-pixel title bar and the editor.
+frame_w=2; frame_h=28; title_h=26; border=1
+
+mkdir -p "$outdir"
+home=$(mktemp -d)
+pid=""
+cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true; rm -rf "$home"; }
+trap cleanup EXIT
+
+HOME=$home ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$app" >"$home/log" 2>&1 &
+pid=$!
+
+find_window() { xdotool search --all --onlyvisible --pid "$pid" --name "^Veltrane Siren$" 2>/dev/null | head -n 1 || true; }
+
+window=""
+for _ in $(seq 1 600); do
+    window=$(find_window)
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "the program exited before showing its window"; cat "$home/log"; exit 1; }
+    sleep 0.2
+done
+[ -n "$window" ] || { echo "no window appeared"; exit 1; }
+
+# Lets the window manager take the window over and the editor's timer run a few times.
+settle() { sleep "${1:-1.5}"; window=$(find_window); }
+settle 2
+
+geometry() { xdotool getwindowgeometry --shell "$window"; }
+editor_size() {
+    eval "$(geometry)"
+    echo "$((WIDTH - frame_w))x$((HEIGHT - frame_h))"
+}
+shot() { import -window root "$outdir/$name-$1.png"; echo "screenshot $outdir/$name-$1.png"; }
+click_editor() {
+    # Clicks at editor coordinates (window pixels, not content units).
+    eval "$(geometry)"
+    xdotool mousemove "$((X + border + $1))" "$((Y + border + title_h + $2))" click 1
+}
+
+failures=0
+while [ $# -gt 0 ]; do
+    step=$1; shift
+    case $step in
+        expect-size)
+            actual=$(editor_size)
+            if [ "$actual" = "$1" ]; then echo "editor size $actual"; else echo "FAIL: editor size $actual, expected $1"; failures=$((failures + 1)); fi
+            shift ;;
+        scale)
+            size=$(editor_size); width=${size%x*}
+            # The scale button sits at (1334, 9, 56, 20) content units of a 1524-unit width.
+            cx=$(( (1362 * width + 762) / 1524 )); cy=$(( (19 * width + 762) / 1524 ))
+            xdotool windowactivate --sync "$window" 2>/dev/null || true
+            click_editor "$cx" "$cy"
+            sleep 0.7
+            index=0
+            for p in 75 90 100 110 125 150; do index=$((index + 1)); [ "$p" = "$1" ] && break; done
+            for _ in $(seq 1 "$index"); do xdotool key Down; sleep 0.05; done
+            xdotool key Return
+            settle 1.5
+            shift ;;
+        key)
+            xdotool windowactivate --sync "$window" 2>/dev/null || true
+            xdotool keydown "$1"; sleep "$(awk "BEGIN { print $2 / 1000 }")"
+            shot "key-$1"
+            xdotool keyup "$1"; settle 0.5
+            shift 2 ;;
+        shot)
+            shot "$1"; shift ;;
+        *)
+            echo "unknown step $step"; exit 2 ;;
+    esac
+done
+
+for i in $(seq 1 600); do
+    if [ $((i % 30)) -eq 1 ]; then
+        current=$(find_window); [ -n "$current" ] && window=$current
+        wmctrl -i -c "$window" || true
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then echo "FAIL: the program did not quit after its window was closed"; exit 1; fi
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; cat "$home/log"; exit 1; }
+pid=""
+
+[ "$failures" -eq 0 ] || exit 1
+echo "passed"

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "editor/EditorEnvironment.h"
+#include "editor/KlaxmoorAudioProcessorEditor.h"
+#include "processor/KlaxmoorAudioProcessor.h"
+#include "support/ImageProbe.h"
+
+#include <memory>
+#include <optional>
+
+/**
+    A processor and its editor built headless, as a host would open the window, on a screen of a
+    chosen size (the editor never asks the real desktop). Ticks call the editor's timer directly.
+*/
+struct EditorRig
+{
+    explicit EditorRig (std::optional<juce::Rectangle<int>> userArea = juce::Rectangle<int> (0, 0, 2560, 1440))
+        : screen ([userArea] { return userArea; })
+    {
+    }
+
+    KlaxmoorAudioProcessorEditor& open()
+    {
+        editor.reset (new KlaxmoorAudioProcessorEditor (processor));
+        return *editor;
+    }
+
+    void close() { editor.reset(); }
+
+    void tick (int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            editor->timerCallback();
+    }
+
+    /** A session saved by a processor the caller sets up first. */
+    template <typename Setup>
+    static juce::MemoryBlock sessionFrom (Setup&& setup)
+    {
+        KlaxmoorAudioProcessor source;
+        setup (source);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        return state;
+    }
+
+    juce::MemoryBlock saveState()
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
+
+    EditorEnvironment::ScopedOverride screen;
+    KlaxmoorAudioProcessor processor;
+    std::unique_ptr<KlaxmoorAudioProcessorEditor> editor;
+};

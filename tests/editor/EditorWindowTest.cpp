@@ -1,0 +1,116 @@
+// The editor in real windows on the private X server: inside the framework's standalone window,
+// and on the desktop with its interface-size menu open. These skip without a display.
+#include "editor/EditorRig.h"
+#include "ui/SharedLookAndFeelTest.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+    void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** Pop-up menus open on the desktop (the framework names their windows "menu"). */
+    int openMenus()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        int count = 0;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (desktop.getComponent (i)->getName() == "menu")
+                ++count;
+        return count;
+    }
+
+    /** Makes this test program look like the standalone build while it lives. */
+    struct ScopedStandaloneWrapper
+    {
+        ScopedStandaloneWrapper() { juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone; }
+        ~ScopedStandaloneWrapper() { juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined; }
+    };
+}
+
+// Inside the standalone window the editor offers SETTINGS, enables MIDI inputs, and after one tick
+// the window's own "Options" button is gone; the window opens at the size that fits the screen.
+TEST (EditorWindow, StandaloneWindowShowsSettingsAndHidesOptions)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    EditorEnvironment::ScopedOverride screen ([] { return std::optional<juce::Rectangle<int>> ({ 0, 0, 1440, 900 }); });
+    ScopedStandaloneWrapper standalone;
+
+    auto window = std::make_unique<juce::StandaloneFilterWindow> ("Veltrane Siren", juce::Colours::black, nullptr, false);
+    window->setVisible (true);
+
+    // No message loop yet: the editor's own timer has not ticked.
+    ASSERT_NE (juce::StandalonePluginHolder::getInstance(), nullptr);
+    auto* editor = dynamic_cast<KlaxmoorAudioProcessorEditor*> (window->getAudioProcessor()->getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+
+    EXPECT_EQ (editor->settingsButton->getParentComponent(), editor);
+    EXPECT_TRUE (editor->settingsButton->isVisible());
+    EXPECT_EQ (editor->settingsButton->getComponentID(), "header");
+    EXPECT_EQ (editor->settingsButton->getTooltip(), "Audio and MIDI device settings");
+    EXPECT_EQ (editor->scaleButton->getButtonText(), "90%");
+    EXPECT_EQ (editor->getWidth(), 1372);
+    EXPECT_EQ (editor->getHeight(), 367);
+
+    auto optionsButtons = [&window]
+    {
+        juce::Array<juce::Button*> found;
+        for (auto* child : window->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                if (button->getButtonText() == "Options")
+                    found.add (button);
+        return found;
+    };
+
+    ASSERT_FALSE (optionsButtons().isEmpty());
+    EXPECT_TRUE (optionsButtons()[0]->isVisible());
+    editor->timerCallback();
+    EXPECT_TRUE (editor->optionsButtonHidden);
+    EXPECT_FALSE (optionsButtons()[0]->isVisible());
+
+    pump (50);
+    window.reset();
+    pump (20);
+}
+
+// Deleting the editor while its interface-size menu is open leaves nothing that calls back into it.
+TEST (EditorWindow, DeletingTheEditorWithItsScaleMenuOpen)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor.setVisible (true);
+    pump (50);
+
+    // A menu of a window in the background closes itself at once, and other tests' windows share
+    // this display: bring the editor forward until its menu stays open.
+    bool menuOpen = false;
+    for (int attempt = 0; attempt < 20 && ! menuOpen; ++attempt)
+    {
+        editor.toFront (true);
+        pump (50);
+        editor.showScaleMenu();
+        pump (30);
+        menuOpen = openMenus() > 0;
+    }
+    ASSERT_TRUE (menuOpen);
+
+    rig.close();
+    pump (50);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (100);
+
+    EXPECT_EQ (openMenus(), 0);
+    EXPECT_EQ (rig.processor.uiScale.load(), 1.0f);
+}

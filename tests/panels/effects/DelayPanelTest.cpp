@@ -66,26 +66,6 @@ namespace
         float level = 0.0f;
         std::unique_ptr<DelayPanel> panel;
     };
-
-    // Lit segments of the collapsed level bar, read at each segment's centre.
-    int litBarSegments (const juce::Image& image)
-    {
-        const int w = image.getWidth(), y = image.getHeight() / 2;
-        int lit = 0;
-
-        for (int i = 0; i < 12; ++i)
-        {
-            const float f = (float) i / 12.0f;
-            const int brightest = f > 0.88f ? 0xd0 : f > 0.72f ? 0xcc : 0xb4;
-            const auto pixel = image.getPixelAt (w - 167 + 9 * i + 3, y);
-
-            // Lit segments are drawn at an opacity of 0.4 or more, unlit ones at 0.25.
-            if (juce::jmax (pixel.getRed(), pixel.getGreen()) > 0.325f * (float) brightest + 4.0f)
-                ++lit;
-        }
-
-        return lit;
-    }
 }
 
 TEST_F (DelayStrip, ExpandedLayout)
@@ -148,29 +128,7 @@ TEST_F (DelayStrip, CollapsedShowsOnlyOnAndKeepsLayoutWhenTooSmall)
 
 TEST_F (DelayStrip, ExpandZoneAtTheRightEdge)
 {
-    int toggles = 0;
-    panel->onExpandToggled = [&toggles] { ++toggles; };
-
-    for (const bool startExpanded : { false, true })
-    {
-        SCOPED_TRACE (startExpanded ? "expanded" : "collapsed");
-        expand (startExpanded);
-        const int h = panel->getHeight();
-        const int zoneTop = startExpanded ? 6 : (h - 26) / 2;
-
-        // Beside the zone, on either side and below it: nothing.
-        for (const auto p : { juce::Point<int> (stripWidth - 5, zoneTop + 5), juce::Point<int> (stripWidth - 31, zoneTop + 5),
-                              juce::Point<int> (stripWidth - 10, zoneTop + 26) })
-            pressAt (*panel, p);
-
-        EXPECT_EQ (panel->expanded, startExpanded);
-        EXPECT_EQ (toggles, startExpanded ? 1 : 0);
-
-        pressAt (*panel, { stripWidth - 10, zoneTop + 5 });
-        EXPECT_EQ (panel->expanded, ! startExpanded);
-        EXPECT_EQ (toggles, startExpanded ? 2 : 1);
-        EXPECT_EQ (childrenWithArea (*panel).size() > 1, ! startExpanded) << "laid out again";
-    }
+    checkExpandZone (*panel, stripWidth, collapsedHeight, expandedHeight);
 }
 
 TEST_F (DelayStrip, BandSwitchesReachTheEngineThroughItsBandSettings)
@@ -246,20 +204,8 @@ TEST_F (DelayStrip, RefreshShowsTheEngine)
 
 TEST_F (DelayStrip, OnSwitchDimsTheWholeStrip)
 {
-    // The brightest channel anywhere in the strip; over the 0x11 background a strip at 40 % opacity
-    // cannot go beyond 0.4 x 255 + 0.6 x 17.
-    const auto brightest = [this]
-    {
-        const auto image = render (*panel);
-        int most = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-            {
-                const auto c = image.getPixelAt (x, y);
-                most = juce::jmax (most, (int) c.getRed(), (int) c.getGreen(), (int) c.getBlue());
-            }
-        return most;
-    };
+    // Over the 0x11 background a strip at 40 % opacity cannot go beyond 0.4 x 255 + 0.6 x 17.
+    const auto brightest = [this] { return brightestChannel (render (*panel)); };
 
     for (const bool shouldExpand : { false, true })
     {
@@ -293,12 +239,12 @@ TEST_F (DelayStrip, CollapsedLevelBarLightsWithTheLevel)
     for (const auto& c : cases)
     {
         level = c.level;
-        EXPECT_EQ (litBarSegments (render (*panel)), c.lit) << "level " << c.level;
+        EXPECT_EQ (litLevelBarSegments (render (*panel)), c.lit) << "level " << c.level;
     }
 
     // No getter: level 0.
     panel->getMeterLevel = nullptr;
-    EXPECT_EQ (litBarSegments (render (*panel)), 0);
+    EXPECT_EQ (litLevelBarSegments (render (*panel)), 0);
 }
 
 TEST_F (DelayStrip, TimerFeedsTheMeterAndTheSendLight)

@@ -39,4 +39,37 @@ namespace StripTestSupport
         return ImageProbe::paint (strip.getWidth(), strip.getHeight(), juce::Colour (0xff111111),
                                   [&strip] (juce::Graphics& g) { strip.paintEntireComponent (g, false); });
     }
+
+    int brightestChannel (const juce::Image& image)
+    {
+        int most = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                most = juce::jmax (most, (int) c.getRed(), (int) c.getGreen(), (int) c.getBlue());
+            }
+
+        return most;
+    }
+
+    int litLevelBarSegments (const juce::Image& image)
+    {
+        const int w = image.getWidth(), y = image.getHeight() / 2;
+        int lit = 0;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            const float f = (float) i / 12.0f;
+            const int brightest = f > 0.88f ? 0xd0 : f > 0.72f ? 0xcc : 0xb4;
+            const auto pixel = image.getPixelAt (w - 167 + 9 * i + 3, y);
+
+            // Lit segments are drawn at an opacity of 0.4 or more, unlit ones at 0.25.
+            if (juce::jmax (pixel.getRed(), pixel.getGreen()) > 0.325f * (float) brightest + 4.0f)
+                ++lit;
+        }
+
+        return lit;
+    }
 }

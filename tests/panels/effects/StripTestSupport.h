@@ -2,6 +2,7 @@
 
 #include "ui/KnobComponent.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
 
@@ -22,4 +23,46 @@ namespace StripTestSupport
 
     /** The strip drawn as the screen shows it, its own opacity included. */
     juce::Image render (juce::Component& strip);
+
+    /** Lit segments of a collapsed strip's twelve-segment level bar, read at each segment's centre. */
+    int litLevelBarSegments (const juce::Image& image);
+
+    /** The brightest red, green or blue value anywhere in the image. */
+    int brightestChannel (const juce::Image& image);
+
+    /**
+        Presses around the 24 x 26 expand toggle at the strip's right edge, collapsed (toggle centred
+        vertically) and expanded (6 pixels from the top): only presses inside it flip `expanded`,
+        report through `onExpandToggled` and lay the strip out again.
+    */
+    template <typename Strip>
+    void checkExpandZone (Strip& strip, int width, int collapsedHeight, int expandedHeight)
+    {
+        int toggles = 0;
+        strip.onExpandToggled = [&toggles] { ++toggles; };
+
+        for (const bool startExpanded : { false, true })
+        {
+            SCOPED_TRACE (startExpanded ? "expanded" : "collapsed");
+            strip.expanded = startExpanded;
+            strip.setBounds (0, 0, width, startExpanded ? expandedHeight : collapsedHeight);
+            strip.resized();
+            const int zoneTop = startExpanded ? 6 : (strip.getHeight() - 26) / 2;
+            toggles = 0;
+
+            for (const auto p : { juce::Point<int> (width - 5, zoneTop + 5), juce::Point<int> (width - 31, zoneTop + 5),
+                                  juce::Point<int> (width - 10, zoneTop + 26), juce::Point<int> (width - 10, zoneTop - 1) })
+                pressAt (strip, p);
+
+            EXPECT_EQ (strip.expanded, startExpanded);
+            EXPECT_EQ (toggles, 0);
+
+            pressAt (strip, { width - 10, zoneTop + 5 });
+            EXPECT_EQ (strip.expanded, ! startExpanded);
+            EXPECT_EQ (toggles, 1);
+            EXPECT_EQ (childrenWithArea (strip).size() > 1, ! startExpanded) << "laid out again";
+        }
+
+        strip.onExpandToggled = nullptr;
+    }
 }

@@ -5,16 +5,15 @@
 #include "panels/effects/DelayTimeModeSwitch.h"
 #include "panels/effects/StripHelpers.h"
 #include "panels/effects/StripLayout.h"
+#include "panels/effects/StripSwitches.h"
 #include "processor/TempoState.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/PresetScreen.h"
 
 #include <cmath>
 
 namespace
 {
     const juce::Colour cream (0xffe8dcc8);
-    const juce::Colour knobThumb (0xff74cc3e);
 
     constexpr int defaultDivisionId = 12;   // "1/8 D"
     constexpr double tapResetMs = 3000.0;
@@ -46,12 +45,7 @@ DelayPanel::DelayPanel (TapeDelay* tapeDelay, TempoState* tempoState, bool first
     outputKnob = makeKnobComponent ("OUTPUT", 0.0, 1.0, 1.0);
 
     for (auto* knob : { timeKnob.get(), feedbackKnob.get(), wetKnob.get(), toneKnob.get(), outputKnob.get() })
-    {
-        knob->titleOnTop = true;
-        knob->resized();
-        knob->setDotsStyle (knobThumb);
-        addAndMakeVisible (*knob);
-    }
+        addStripKnob (*this, *knob);
 
     timeKnob->slider.setSkewFactorFromMidPoint (500.0);
     feedbackKnob->setValueFormatter ([] (double v) { return juce::String ((int) (v * 100.0)) + "%"; });
@@ -63,48 +57,22 @@ DelayPanel::DelayPanel (TapeDelay* tapeDelay, TempoState* tempoState, bool first
     timeKnob->slider.onValueChange = [this] { timeKnobChanged(); };
     timeKnob->slider.setTooltip ("Echo time in milliseconds (1-1000 ms). Ignored while SYNC is engaged.");
 
-    feedbackKnob->slider.onValueChange = [this]
-    {
-        delay->setFeedback ((float) feedbackKnob->slider.getValue());
-        feedbackKnob->updateValueLabel();
-    };
-    feedbackKnob->slider.setTooltip ("Echo feedback. Past 100% = safe self-oscillation (sustained tape howl).");
+    setKnobAction (*feedbackKnob, "Echo feedback. Past 100% = safe self-oscillation (sustained tape howl).",
+                   [this] (double v) { delay->setFeedback ((float) v); });
+    setKnobAction (*wetKnob, "Echo wet level - amount of delayed signal in the output.",
+                   [this] (double v) { delay->mix.exchange (juce::jlimit (0.0f, 1.0f, (float) v)); });
+    setKnobAction (*toneKnob, "Echo tone - darkens the repeats (high-frequency damping in the feedback path). "
+                              "0 = bright, higher = darker.",
+                   [this] (double v)
+                   {
+                       delay->damp.exchange (juce::jlimit (0.0f, 1.0f, (float) v));
+                       delay->updateDampFilter();
+                   });
+    setKnobAction (*outputKnob, "Echo output level.",
+                   [this] (double v) { delay->output.exchange (juce::jlimit (0.0f, 1.0f, (float) v)); });
 
-    wetKnob->slider.onValueChange = [this]
-    {
-        delay->mix.exchange (juce::jlimit (0.0f, 1.0f, (float) wetKnob->slider.getValue()));
-        wetKnob->updateValueLabel();
-    };
-    wetKnob->slider.setTooltip ("Echo wet level - amount of delayed signal in the output.");
-
-    toneKnob->slider.onValueChange = [this]
-    {
-        delay->damp.exchange (juce::jlimit (0.0f, 1.0f, (float) toneKnob->slider.getValue()));
-        delay->updateDampFilter();
-        toneKnob->updateValueLabel();
-    };
-    toneKnob->slider.setTooltip ("Echo tone - darkens the repeats (high-frequency damping in the feedback path). "
-                                 "0 = bright, higher = darker.");
-
-    outputKnob->slider.onValueChange = [this]
-    {
-        delay->output.exchange (juce::jlimit (0.0f, 1.0f, (float) outputKnob->slider.getValue()));
-        outputKnob->updateValueLabel();
-    };
-    outputKnob->slider.setTooltip ("Echo output level.");
-
-    onButton.setComponentID ("delay_on");
-    onButton.setTooltip ("Enable/disable the tape delay effect");
-    onButton.setClickingTogglesState (true);
-    onButton.setTriggeredOnMouseDown (true);
+    switches().setUp (*delay, "delay_on", "Enable/disable the tape delay effect", "delay");
     onButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff9800));
-    onButton.setToggleState (true, juce::dontSendNotification);
-    onButton.onClick = [this]
-    {
-        const bool on = onButton.getToggleState();
-        delay->enabled.exchange (on);
-        showEnabled (on);
-    };
     addAndMakeVisible (onButton);
 
     // A sound restored from a session keeps its echo as it was; only a first sound switches it on.
@@ -121,24 +89,8 @@ DelayPanel::DelayPanel (TapeDelay* tapeDelay, TempoState* tempoState, bool first
     addChildComponent (send1Button);
     addChildComponent (send2Button);
 
-    struct Band { juce::TextButton& button; std::atomic<bool>& flag; const char* tooltip; bool on; };
-    for (const auto& band : { Band { lowButton, delay->bandLow, "Send the LOW crossover band into the delay.", false },
-                              Band { midButton, delay->bandMid, "Send the MID crossover band into the delay.", true },
-                              Band { highButton, delay->bandTop, "Send the HIGH crossover band into the delay.", true } })
-    {
-        auto& button = band.button;
-        auto& flag = band.flag;
-        button.setTooltip (band.tooltip);
-        button.setClickingTogglesState (true);
-        button.setTriggeredOnMouseDown (true);
-        button.setToggleState (band.on, juce::dontSendNotification);
-        button.onClick = [this, &button, &flag]
-        {
-            flag.exchange (button.getToggleState());
-            delay->setBands();
-        };
-        addAndMakeVisible (button);
-    }
+    for (auto* band : { &lowButton, &midButton, &highButton })
+        addAndMakeVisible (*band);
 
     tapButton.setComponentID ("delay_tap");
     tapButton.setTooltip ("Tap tempo - tap repeatedly to set the echo time by ear.");
@@ -178,27 +130,9 @@ DelayPanel::~DelayPanel()
 }
 
 //==============================================================================
-void DelayPanel::configurePresetControls()
+StripSwitches DelayPanel::switches()
 {
-    presetScreen.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff020604));
-    presetScreen.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff33dd77));
-    presetScreen.setComponentID ("preset_screen");
-    presetScreen.setTooltip ("Save, load or reset delay presets");
-    presetScreen.setTriggeredOnMouseDown (true);
-    presetScreen.onClick = [this] { showPresetMenu(); };
-    presetScreen.setVisible (true);
-
-    for (auto* arrow : { &prevPresetButton, &nextPresetButton })
-    {
-        arrow->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0f0b05));
-        arrow->setColour (juce::TextButton::textColourOffId, cream);
-        arrow->setVisible (true);
-    }
-
-    prevPresetButton.setTooltip ("Previous preset");
-    nextPresetButton.setTooltip ("Next preset");
-    prevPresetButton.onClick = [this] { stepFactoryPreset (-1); };
-    nextPresetButton.onClick = [this] { stepFactoryPreset (1); };
+    return { *this, onButton, send1Button, send2Button, lowButton, midButton, highButton };
 }
 
 void DelayPanel::resized()
@@ -208,7 +142,9 @@ void DelayPanel::resized()
     if (w < 20 || h < 20)
         return;
 
-    configurePresetControls();
+    // The preset screen and its arrows are set up on every layout pass.
+    setUpPresetControls (presetScreen, prevPresetButton, nextPresetButton, "Save, load or reset delay presets",
+                         [this] { showPresetMenu(); }, [this] (int delta) { stepFactoryPreset (delta); });
 
     const StripLayout layout (w, h, 70, 4);
     onButton.setBounds (layout.on);
@@ -273,16 +209,7 @@ void DelayPanel::resized()
 
 void DelayPanel::mouseDown (const juce::MouseEvent& e)
 {
-    if (! StripLayout::isInExpandZone (e.getPosition(), getWidth(), getHeight(), expanded))
-        return;
-
-    expanded = ! expanded;
-
-    if (onExpandToggled)
-        onExpandToggled();
-
-    resized();
-    repaint();
+    handleStripExpandPress (*this, e.getPosition(), expanded, onExpandToggled);
 }
 
 void DelayPanel::paint (juce::Graphics& g)
@@ -292,13 +219,7 @@ void DelayPanel::paint (juce::Graphics& g)
     if (w < 8 || h < 8)
         return;
 
-    PresetScreenInfo info;
-    info.expanded = expanded;
-    info.active = send1Button.getToggleState() || send2Button.getToggleState();
-    info.colour = juce::Colour (0xffefa403);
-    info.showBar = true;
-    drawPresetScreen (g, *this, info);
-    drawCollapseToggle (g, *this, info);
+    drawStripChrome (g, *this, expanded, switches().anySendOn(), juce::Colour (0xffefa403));
 
     if (expanded)
     {
@@ -311,24 +232,17 @@ void DelayPanel::paint (juce::Graphics& g)
         return;
     }
 
-    drawStripLevelBar (g, w, h, stripLevelSegments (readStripLevel (getMeterLevel)),
-                       juce::Time::getMillisecondCounterHiRes());
-
     const auto separator = summarySeparator();
     const auto summary = "TIME " + juce::String (summaryNumber (delay->delayMs.load())) + "ms" + separator
                        + "FB " + juce::String (summaryNumber (delay->feedback.load() * 100.0f)) + "%" + separator
                        + "WET " + juce::String (summaryNumber (delay->mix.load() * 100.0f)) + "%";
-    drawStripSummary (g, summary, { 110, 0, w - 180, h });
+    drawCollapsedStrip (g, *this, readStripLevel (getMeterLevel), summary, { 110, 0, w - 180, h });
 }
 
 void DelayPanel::timerCallback()
 {
-    send1Button.setToggleState (delay->send1.load(), juce::dontSendNotification);
-    send2Button.setToggleState (delay->send2.load(), juce::dontSendNotification);
-
-    const float level = readStripLevel (getMeterLevel);
-    outputMeter.levelLeft.exchange (level);
-    outputMeter.levelRight.exchange (level);
+    switches().showSends (*delay);
+    feedStripMeter (outputMeter, readStripLevel (getMeterLevel));
 
     const auto text = tempoText();
 
@@ -343,40 +257,21 @@ void DelayPanel::timerCallback()
     repaint();
 }
 
-void DelayPanel::showEnabled (bool on)
-{
-    setAlpha (on ? 1.0f : 0.4f);
-}
-
 //==============================================================================
 void DelayPanel::refreshFromEngine()
 {
-    const auto setKnob = [] (KnobComponent& knob, double value)
-    {
-        knob.slider.setValue (value, juce::dontSendNotification);
-        knob.updateValueLabel();
-    };
-
     // In sync mode the TIME knob stands for the division, which the engine does not store.
     if (syncOn)
-        setKnob (*timeKnob, juce::jlimit (1, DelayDivision::numDivisions, divisionBox.getSelectedId()));
+        showKnobValue (*timeKnob, juce::jlimit (1, DelayDivision::numDivisions, divisionBox.getSelectedId()));
     else
-        setKnob (*timeKnob, finiteOr (delay->delayMs.load(), 375.0));
+        showKnobValue (*timeKnob, finiteOr (delay->delayMs.load(), 375.0));
 
-    setKnob (*feedbackKnob, finiteOr (delay->feedback.load(), 0.31));
-    setKnob (*wetKnob, finiteOr (delay->mix.load(), 1.0));
-    setKnob (*toneKnob, finiteOr (delay->damp.load(), 0.0));
-    setKnob (*outputKnob, finiteOr (delay->output.load(), 1.0));
+    showKnobValue (*feedbackKnob, finiteOr (delay->feedback.load(), 0.31));
+    showKnobValue (*wetKnob, finiteOr (delay->mix.load(), 1.0));
+    showKnobValue (*toneKnob, finiteOr (delay->damp.load(), 0.0));
+    showKnobValue (*outputKnob, finiteOr (delay->output.load(), 1.0));
 
-    send1Button.setToggleState (delay->send1.load(), juce::dontSendNotification);
-    send2Button.setToggleState (delay->send2.load(), juce::dontSendNotification);
-    lowButton.setToggleState (delay->bandLow.load(), juce::dontSendNotification);
-    midButton.setToggleState (delay->bandMid.load(), juce::dontSendNotification);
-    highButton.setToggleState (delay->bandTop.load(), juce::dontSendNotification);
-
-    const bool on = delay->enabled.load();
-    onButton.setToggleState (on, juce::dontSendNotification);
-    showEnabled (on);
+    switches().showEngine (*delay);
     repaint();
 }
 

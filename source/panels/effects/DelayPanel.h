@@ -10,6 +10,7 @@
 
 class TapeDelay;
 struct TempoState;
+struct StripSwitches;
 
 /**
     The collapsible tape-echo strip: time, feedback, wet, tone and output knobs, the band sends,
@@ -94,8 +95,7 @@ public:
 private:
     void timeKnobChanged();
     void divisionChanged();
-    void configurePresetControls();
-    void showEnabled (bool on);
+    StripSwitches switches();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayPanel)
 };

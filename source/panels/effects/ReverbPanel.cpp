@@ -4,8 +4,8 @@
 #include "panels/effects/ReverbFactoryPreset.h"
 #include "panels/effects/StripHelpers.h"
 #include "panels/effects/StripLayout.h"
+#include "panels/effects/StripSwitches.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/PresetScreen.h"
 
 #include <cmath>
 
@@ -41,63 +41,23 @@ ReverbPanel::ReverbPanel (SpringReverb* springReverb, bool firstOpen)
     addChildComponent (loadButton);
     addChildComponent (initButton);
 
-    presetScreen.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff020604));
-    presetScreen.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff33dd77));
-    presetScreen.setComponentID ("preset_screen");
-    presetScreen.setTooltip ("Browse and select a built-in reverb preset.");
-    presetScreen.onClick = [this] { showPresetMenu(); };
-    presetScreen.setTriggeredOnMouseDown (true);
+    setUpPresetControls (presetScreen, prevPresetButton, nextPresetButton, "Browse and select a built-in reverb preset.",
+                         [this] { showPresetMenu(); }, [this] (int delta) { stepPreset (delta); });
     addAndMakeVisible (presetScreen);
-
-    for (auto* arrow : { &prevPresetButton, &nextPresetButton })
-    {
-        arrow->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0f0b05));
-        arrow->setColour (juce::TextButton::textColourOffId, cream);
-        addAndMakeVisible (*arrow);
-    }
-
-    prevPresetButton.setTooltip ("Previous preset");
-    nextPresetButton.setTooltip ("Next preset");
-    prevPresetButton.onClick = [this] { stepPreset (-1); };
-    nextPresetButton.onClick = [this] { stepPreset (1); };
+    addAndMakeVisible (prevPresetButton);
+    addAndMakeVisible (nextPresetButton);
 
     startTimer (66);
 
-    onButton.setComponentID ("reverb_on");
-    onButton.setTriggeredOnMouseDown (true);
-    onButton.setTooltip ("Enable/disable the spring reverb effect");
-    onButton.setClickingTogglesState (true);
-    onButton.setToggleState (true, juce::dontSendNotification);
-    onButton.onClick = [this]
-    {
-        const bool on = onButton.getToggleState();
-        reverb->enabled.exchange (on);
-        showEnabled (on);
-    };
+    switches().setUp (*reverb, "reverb_on", "Enable/disable the spring reverb effect", "reverb");
     addAndMakeVisible (onButton);
 
     // A sound restored from a session keeps its spring as it was; only a first sound switches it on.
     if (firstOpen)
         reverb->enabled.exchange (true);
 
-    struct Band { juce::TextButton& button; std::atomic<bool>& flag; const char* tooltip; bool on; };
-    for (const auto& band : { Band { lowButton, reverb->bandLow, "Send the LOW crossover band into the reverb.", false },
-                              Band { midButton, reverb->bandMid, "Send the MID crossover band into the reverb.", true },
-                              Band { highButton, reverb->bandTop, "Send the HIGH crossover band into the reverb.", true } })
-    {
-        auto& button = band.button;
-        auto& flag = band.flag;
-        button.setTooltip (band.tooltip);
-        button.setClickingTogglesState (true);
-        button.setTriggeredOnMouseDown (true);
-        button.setToggleState (band.on, juce::dontSendNotification);
-        button.onClick = [this, &button, &flag]
-        {
-            flag.exchange (button.getToggleState());
-            reverb->setBands();
-        };
-        addAndMakeVisible (button);
-    }
+    for (auto* band : { &lowButton, &midButton, &highButton })
+        addAndMakeVisible (*band);
 
     const auto dispersionNow = juce::jlimit (0.0, 0.9, finiteOr (reverb->dispersion.load(), 0.62));
 
@@ -109,37 +69,22 @@ ReverbPanel::ReverbPanel (SpringReverb* springReverb, bool firstOpen)
     dwellKnob = makeKnobComponent ("DWELL", 0.0, 1.0, 0.35);
 
     for (auto* knob : { decayKnob.get(), toneKnob.get(), mixKnob.get(), widthKnob.get(), boingKnob.get(), dwellKnob.get() })
-    {
-        knob->titleOnTop = true;
-        knob->resized();
-        knob->setDotsStyle (knobThumb);
-        addAndMakeVisible (*knob);
-    }
+        addStripKnob (*this, *knob);
 
     boingKnob->setValueFormatter ([] (double v) { return juce::String (v / 0.9, 2); });
 
-    const auto hook = [] (KnobComponent& knob, const char* tooltip, std::function<void (float)> action)
-    {
-        knob.slider.setTooltip (tooltip);
-        knob.slider.onValueChange = [&knob, action = std::move (action)]
-        {
-            action ((float) knob.slider.getValue());
-            knob.updateValueLabel();
-        };
-    };
-
-    hook (*decayKnob, "Decay - how long the tank rings, from a short splash to a long wash.",
-          [this] (float v) { reverb->setRoomSize (v); });
-    hook (*toneKnob, "Tone - low is the dark, gooey valve tank; high is a brighter modern spring.",
-          [this] (float v) { reverb->setDamping (1.0f - v); });
-    hook (*mixKnob, "Mix - the wet return level from the spring tank.",
-          [this] (float v) { reverb->wetLevel.store (v); });
-    hook (*widthKnob, "Stereo width of the reverb tail - low = narrow/mono, high = wide.",
-          [this] (float v) { reverb->setWidth (v); });
-    hook (*boingKnob, "Spring dispersion - the metallic chirp / 'boing' of the Ostrand spring tank",
-          [this] (float v) { reverb->setDispersion (v); });
-    hook (*dwellKnob, "Drive into the tank - clean through to filthy. The dub knob.",
-          [this] (float v) { reverb->tank.dwell.exchange (juce::jlimit (0.0f, 1.0f, v)); });
+    setKnobAction (*decayKnob, "Decay - how long the tank rings, from a short splash to a long wash.",
+                   [this] (double v) { reverb->setRoomSize ((float) v); });
+    setKnobAction (*toneKnob, "Tone - low is the dark, gooey valve tank; high is a brighter modern spring.",
+                   [this] (double v) { reverb->setDamping ((float) (1.0 - v)); });
+    setKnobAction (*mixKnob, "Mix - the wet return level from the spring tank.",
+                   [this] (double v) { reverb->wetLevel.store ((float) v); });
+    setKnobAction (*widthKnob, "Stereo width of the reverb tail - low = narrow/mono, high = wide.",
+                   [this] (double v) { reverb->setWidth ((float) v); });
+    setKnobAction (*boingKnob, "Spring dispersion - the metallic chirp / 'boing' of the Ostrand spring tank",
+                   [this] (double v) { reverb->setDispersion ((float) v); });
+    setKnobAction (*dwellKnob, "Drive into the tank - clean through to filthy. The dub knob.",
+                   [this] (double v) { reverb->tank.dwell.exchange (juce::jlimit (0.0f, 1.0f, (float) v)); });
 
     crashButton.setTriggeredOnMouseDown (true);
     crashButton.setTooltip ("Strike the tank - the dub reverb crash.");
@@ -338,16 +283,7 @@ void ReverbPanel::layoutOutputFilter (int fx, int colW, int y2, int r2, int top,
 
 void ReverbPanel::mouseDown (const juce::MouseEvent& e)
 {
-    if (! StripLayout::isInExpandZone (e.getPosition(), getWidth(), getHeight(), expanded))
-        return;
-
-    expanded = ! expanded;
-
-    if (onExpandToggled)
-        onExpandToggled();
-
-    resized();
-    repaint();
+    handleStripExpandPress (*this, e.getPosition(), expanded, onExpandToggled);
 }
 
 void ReverbPanel::paint (juce::Graphics& g)
@@ -357,13 +293,7 @@ void ReverbPanel::paint (juce::Graphics& g)
     if (w < 4 || h < 4)
         return;
 
-    PresetScreenInfo info;
-    info.expanded = expanded;
-    info.active = send1Button.getToggleState() || send2Button.getToggleState();
-    info.colour = juce::Colour (0xffffb41f);
-    info.showBar = true;
-    drawPresetScreen (g, *this, info);
-    drawCollapseToggle (g, *this, info);
+    drawStripChrome (g, *this, expanded, switches().anySendOn(), juce::Colour (0xffffb41f));
 
     if (expanded)
     {
@@ -393,60 +323,38 @@ void ReverbPanel::paint (juce::Graphics& g)
         return;
     }
 
-    drawStripLevelBar (g, w, h, stripLevelSegments (readStripLevel (getMeterLevel)),
-                       juce::Time::getMillisecondCounterHiRes());
-
     const auto separator = summarySeparator();
     const auto summary = "DECAY " + juce::String (summaryNumber (reverb->roomSize.load() * 100.0f)) + "%" + separator
                        + "DAMP " + juce::String (summaryNumber (reverb->damping.load() * 100.0f)) + "%" + separator
                        + "WET " + juce::String (summaryNumber (reverb->wetLevel.load() * 100.0f)) + "%";
-    drawStripSummary (g, summary, { 110, 0, w - 140, h });
+    drawCollapsedStrip (g, *this, readStripLevel (getMeterLevel), summary, { 110, 0, w - 140, h });
 }
 
 void ReverbPanel::timerCallback()
 {
-    send1Button.setToggleState (reverb->send1.load(), juce::dontSendNotification);
-    send2Button.setToggleState (reverb->send2.load(), juce::dontSendNotification);
-
-    const float level = readStripLevel (getMeterLevel);
-    outputMeter.levelLeft.exchange (level);
-    outputMeter.levelRight.exchange (level);
+    switches().showSends (*reverb);
+    feedStripMeter (outputMeter, readStripLevel (getMeterLevel));
 
     repaint();
 }
 
-void ReverbPanel::showEnabled (bool on)
+StripSwitches ReverbPanel::switches()
 {
-    setAlpha (on ? 1.0f : 0.4f);
+    return { *this, onButton, send1Button, send2Button, lowButton, midButton, highButton };
 }
 
 //==============================================================================
 void ReverbPanel::refreshFromEngine()
 {
-    const auto setKnob = [] (KnobComponent& knob, double value)
-    {
-        knob.slider.setValue (value, juce::dontSendNotification);
-        knob.updateValueLabel();
-    };
-
     auto& r = *reverb;
-    setKnob (*decayKnob, finiteOr (r.roomSize.load(), 0.75));
-    setKnob (*toneKnob, 1.0 - finiteOr (r.damping.load(), 0.3));
-    setKnob (*mixKnob, finiteOr (r.wetLevel.load(), 0.45));
-    setKnob (*widthKnob, finiteOr (r.width.load(), 0.9));
-    setKnob (*boingKnob, finiteOr (r.dispersion.load(), 0.62));
-    setKnob (*dwellKnob, finiteOr (r.tank.dwell.load(), 0.35));
+    showKnobValue (*decayKnob, finiteOr (r.roomSize.load(), 0.75));
+    showKnobValue (*toneKnob, 1.0 - finiteOr (r.damping.load(), 0.3));
+    showKnobValue (*mixKnob, finiteOr (r.wetLevel.load(), 0.45));
+    showKnobValue (*widthKnob, finiteOr (r.width.load(), 0.9));
+    showKnobValue (*boingKnob, finiteOr (r.dispersion.load(), 0.62));
+    showKnobValue (*dwellKnob, finiteOr (r.tank.dwell.load(), 0.35));
 
-    send1Button.setToggleState (r.send1.load(), juce::dontSendNotification);
-    send2Button.setToggleState (r.send2.load(), juce::dontSendNotification);
-    lowButton.setToggleState (r.bandLow.load(), juce::dontSendNotification);
-    midButton.setToggleState (r.bandMid.load(), juce::dontSendNotification);
-    highButton.setToggleState (r.bandTop.load(), juce::dontSendNotification);
-
-    const bool on = r.enabled.load();
-    onButton.setToggleState (on, juce::dontSendNotification);
-    showEnabled (on);
-
+    switches().showEngine (r);
     refreshFilterFromEngine();
     repaint();
 }
@@ -560,16 +468,14 @@ void ReverbPanel::refreshFilterFromEngine()
 
     const double q = juce::jlimit ((double) SpringReverb::minResonance, (double) SpringReverb::maxResonance,
                                    finiteOr (r.outFiltResonance.load(), defaultResonance));
-    qKnob->slider.setValue (q, juce::dontSendNotification);
-    qKnob->updateValueLabel();
+    showKnobValue (*qKnob, q);
     qReadout.setText (juce::String (q, 2), juce::dontSendNotification);
 
     if (! r.outFiltEnabled.load())
     {
         morphMode = true;
         setFilterMode (false, false);
-        filterKnob->slider.setValue (0.0, juce::dontSendNotification);
-        filterKnob->updateValueLabel();
+        showKnobValue (*filterKnob, 0.0);
         filterReadout.setText ("OPEN", juce::dontSendNotification);
         return;
     }
@@ -613,10 +519,7 @@ void ReverbPanel::quickPresetToKnobs (int row)
                                                         { boingKnob.get(), p.boing }, { dwellKnob.get(), p.dwell } };
 
     for (const auto& [knob, value] : settings)
-    {
-        knob->slider.setValue (value, juce::dontSendNotification);
-        knob->updateValueLabel();
-    }
+        showKnobValue (*knob, value);
 }
 
 //==============================================================================

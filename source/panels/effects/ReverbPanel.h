@@ -10,6 +10,7 @@
 #include <memory>
 
 class SpringReverb;
+struct StripSwitches;
 
 /**
     The collapsible spring-reverb strip: decay, tone, mix, width, boing and dwell knobs, the input
@@ -106,7 +107,7 @@ public:
 private:
     void buildOutputFilter (bool firstOpen);
     void layoutOutputFilter (int fx, int colW, int y2, int r2, int top, int knobW);
-    void showEnabled (bool on);
+    StripSwitches switches();
     void setFilterMode (bool lowPass, bool highPass);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbPanel)

@@ -17,30 +17,15 @@ using namespace StripTestSupport;
 namespace
 {
     // The delay strip as the editor sizes it at 100 %: half of the 1508-pixel content, less a gap.
-    constexpr int stripWidth = 752, expandedHeight = 170, collapsedHeight = 40;
+    constexpr int delayWidth = 752;
 
-    struct DelayStrip : SharedLookAndFeelTest
+    struct DelayStrip : StripFixture<DelayPanel>
     {
         void SetUp() override
         {
-            SharedLookAndFeelTest::SetUp();
+            StripFixture::SetUp();
             delay.prepare ({ 44100.0, 512, 2 });
-            panel = std::make_unique<DelayPanel> (&delay, &tempo, false);
-            panel->getMeterLevel = [this] { return level; };
-            expand (true);
-        }
-
-        void TearDown() override
-        {
-            panel.reset();
-            SharedLookAndFeelTest::TearDown();
-        }
-
-        void expand (bool shouldExpand)
-        {
-            panel->expanded = shouldExpand;
-            panel->setBounds (0, 0, stripWidth, shouldExpand ? expandedHeight : collapsedHeight);
-            panel->resized();
+            show (std::make_unique<DelayPanel> (&delay, &tempo, false), delayWidth);
         }
 
         void selectDivision (const juce::String& text)
@@ -63,14 +48,12 @@ namespace
 
         TapeDelay delay;
         TempoState tempo;
-        float level = 0.0f;
-        std::unique_ptr<DelayPanel> panel;
     };
 }
 
 TEST_F (DelayStrip, ExpandedLayout)
 {
-    const struct { const char* what; juce::Component& c; juce::Rectangle<int> bounds; } cases[] {
+    expectBounds ({
         { "ON", panel->onButton, { 6, 7, 70, 24 } },
         { "preset screen", panel->presetScreen, { 86, 7, 120, 24 } },
         { "previous", panel->prevPresetButton, { 212, 7, 18, 24 } },
@@ -91,10 +74,7 @@ TEST_F (DelayStrip, ExpandedLayout)
         { "SEND 1", panel->send1Button, {} },
         { "division box", panel->divisionBox, {} },
         { "SAVE", panel->saveButton, {} },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (c.c.getBounds(), c.bounds) << c.what;
+    });
 
     EXPECT_EQ (panel->outputCaptionArea, juce::Rectangle<int> (680, 64, 52, 14));
     EXPECT_EQ (panel->outputMeter.segmentHeight, 5.0f);
@@ -128,7 +108,7 @@ TEST_F (DelayStrip, CollapsedShowsOnlyOnAndKeepsLayoutWhenTooSmall)
 
 TEST_F (DelayStrip, ExpandZoneAtTheRightEdge)
 {
-    checkExpandZone (*panel, stripWidth, collapsedHeight, expandedHeight);
+    checkExpandZone (*panel, delayWidth, collapsedHeight, expandedHeight);
 }
 
 TEST_F (DelayStrip, BandSwitchesReachTheEngineThroughItsBandSettings)

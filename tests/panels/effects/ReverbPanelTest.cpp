@@ -16,29 +16,14 @@ using namespace StripTestSupport;
 namespace
 {
     // The reverb strip as the editor sizes it at 100 %: the other half of the 1508-pixel content.
-    constexpr int stripWidth = 754, expandedHeight = 170, collapsedHeight = 40;
+    constexpr int reverbWidth = 754;
 
-    struct ReverbStrip : SharedLookAndFeelTest
+    struct ReverbStrip : StripFixture<ReverbPanel>
     {
         void SetUp() override
         {
-            SharedLookAndFeelTest::SetUp();
-            panel = std::make_unique<ReverbPanel> (reverb.get(), true);
-            panel->getMeterLevel = [this] { return level; };
-            expand (true);
-        }
-
-        void TearDown() override
-        {
-            panel.reset();
-            SharedLookAndFeelTest::TearDown();
-        }
-
-        void expand (bool shouldExpand)
-        {
-            panel->expanded = shouldExpand;
-            panel->setBounds (0, 0, stripWidth, shouldExpand ? expandedHeight : collapsedHeight);
-            panel->resized();
+            StripFixture::SetUp();
+            show (std::make_unique<ReverbPanel> (reverb.get(), true), reverbWidth);
         }
 
         // An enabled filter in the engine, as a session or preset file leaves it, read by a refresh.
@@ -60,8 +45,6 @@ namespace
         juce::String readout() const { return panel->filterReadout.getText(); }
 
         std::unique_ptr<SpringReverb> reverb = std::make_unique<SpringReverb>();
-        float level = 0.0f;
-        std::unique_ptr<ReverbPanel> panel;
     };
 }
 
@@ -69,7 +52,7 @@ TEST_F (ReverbStrip, ExpandedLayout)
 {
     const int stepWidth = measureTextButtonWidth ("STEP") + 16;
 
-    const struct { const char* what; juce::Component& c; juce::Rectangle<int> bounds; } cases[] {
+    expectBounds ({
         { "ON", panel->onButton, { 6, 7, 80, 24 } },
         { "preset screen", panel->presetScreen, { 96, 7, 120, 24 } },
         { "previous", panel->prevPresetButton, { 222, 7, 18, 24 } },
@@ -95,10 +78,7 @@ TEST_F (ReverbStrip, ExpandedLayout)
         { "MORPH", panel->morphButton, {} },
         { "SEND 1", panel->send1Button, {} },
         { "INIT", panel->initButton, {} },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (c.c.getBounds(), c.bounds) << c.what;
+    });
 
     EXPECT_EQ (panel->dividerArea, juce::Rectangle<int> (543, 64, 1, 98));
     EXPECT_EQ (panel->outputCaptionArea, juce::Rectangle<int> (682, 64, 52, 14));
@@ -135,7 +115,7 @@ TEST_F (ReverbStrip, CollapsedShowsOnlyOn)
 
 TEST_F (ReverbStrip, ExpandZoneAtTheRightEdge)
 {
-    checkExpandZone (*panel, stripWidth, collapsedHeight, expandedHeight);
+    checkExpandZone (*panel, reverbWidth, collapsedHeight, expandedHeight);
 }
 
 TEST_F (ReverbStrip, OnSwitchAndTimer)

@@ -72,4 +72,10 @@ namespace StripTestSupport
 
         return lit;
     }
+
+    void expectBounds (std::initializer_list<ExpectedBounds> cases)
+    {
+        for (const auto& c : cases)
+            EXPECT_EQ (c.component.getBounds(), c.bounds) << c.what;
+    }
 }

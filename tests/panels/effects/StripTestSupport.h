@@ -1,9 +1,12 @@
 #pragma once
 
 #include "ui/KnobComponent.h"
+#include "ui/SharedLookAndFeelTest.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 /** Driving the effect strips as a user would, without a window. */
@@ -20,6 +23,16 @@ namespace StripTestSupport
 
     /** The direct children that were given an area. */
     std::vector<juce::Component*> childrenWithArea (juce::Component& parent);
+
+    /** A child and where the layout must put it. */
+    struct ExpectedBounds
+    {
+        const char* what;
+        juce::Component& component;
+        juce::Rectangle<int> bounds;
+    };
+
+    void expectBounds (std::initializer_list<ExpectedBounds> cases);
 
     /** The strip drawn as the screen shows it, its own opacity included. */
     juce::Image render (juce::Component& strip);
@@ -65,4 +78,37 @@ namespace StripTestSupport
 
         strip.onExpandToggled = nullptr;
     }
+
+    /** A strip under test, drawn with the shared look-and-feel, at its width in the editor at 100 %;
+        its meter getter reads `level`. */
+    template <typename Strip>
+    struct StripFixture : SharedLookAndFeelTest
+    {
+        static constexpr int expandedHeight = 170, collapsedHeight = 40;
+
+        void TearDown() override
+        {
+            panel.reset();
+            SharedLookAndFeelTest::TearDown();
+        }
+
+        void show (std::unique_ptr<Strip> strip, int width)
+        {
+            panel = std::move (strip);
+            stripWidth = width;
+            panel->getMeterLevel = [this] { return level; };
+            expand (true);
+        }
+
+        void expand (bool shouldExpand)
+        {
+            panel->expanded = shouldExpand;
+            panel->setBounds (0, 0, stripWidth, shouldExpand ? expandedHeight : collapsedHeight);
+            panel->resized();
+        }
+
+        std::unique_ptr<Strip> panel;
+        int stripWidth = 0;
+        float level = 0.0f;
+    };
 }

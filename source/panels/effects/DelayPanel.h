@@ -1,31 +1,101 @@
 #pragma once
 
+#include "ui/KnobComponent.h"
+#include "ui/StepArrowButton.h"
+#include "ui/VUMeter.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
+#include <memory>
 
 class TapeDelay;
 struct TempoState;
+struct StripSwitches;
 
-/** The collapsible tape-echo strip. */
-class DelayPanel : public juce::Component
+/**
+    The collapsible tape-echo strip: time, feedback, wet, tone and output knobs, the band sends,
+    the tempo display with tap tempo, the MS/SYNC switch that locks the echo time to a note
+    division, and the echo's output meter. Collapsed it shows only ON, a summary line and a small
+    level bar. It edits the processor's TapeDelay directly; message thread only.
+*/
+class DelayPanel : public juce::Component,
+                   private juce::Timer
 {
 public:
-    /** `firstOpen`: no session or program has set the sound yet, so the strip may write its defaults. */
+    /** `firstOpen`: no session or program has set the sound yet, so the strip may switch the
+        echo on; otherwise building the strip writes nothing into the engine. */
     DelayPanel (TapeDelay* tapeDelay, TempoState* tempoState, bool firstOpen);
     ~DelayPanel() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
 
+    /** The 66 ms duties: send lights, meter, tempo text, repaint. Public so tests can tick it. */
+    void timerCallback() override;
+
+    /** Re-reads the engine into the knobs, switches and opacity. */
     void refreshFromEngine();
+
+    /** Shows the shared tempo and, in sync mode, re-applies the division at it. */
     void refreshTempoLabel();
 
-    bool expanded = false;
-    std::function<void()> onExpandToggled;
-    std::function<float()> getMeterLevel;
+    /** TAP: a tap now, on the high-resolution millisecond clock. */
+    void tapTempo();
 
-private:
+    /** A tap at `nowMs`: from the second tap within 3 s the tempo is the mean of the last four intervals. */
+    void tapTempo (double nowMs);
+
+    /** MS (false) or SYNC (true): turns the TIME knob into milliseconds or a note division. */
+    void setSyncMode (bool on);
+
+    /** Sets the echo time to the selected division at the shared tempo; nothing without a tempo. */
+    void applySyncedTime();
+
+    /** "120.0 BPM", or "-- BPM" without a tempo. */
+    juce::String tempoText() const;
+
+    // Entry points of the preset menu, the factory preset steps and the tape-character call-out;
+    // they are filled in together with the preset files.
+    void showPresetMenu();
+    void stepFactoryPreset (int delta);
+    void showTapeCharacter();
+
+    /** The MS/SYNC lever switch; defined in DelayTimeModeSwitch.h. */
+    class DelayTimeModeSwitch;
+
+    //==============================================================================
+    std::function<float()> getMeterLevel;
+    std::function<void()> onExpandToggled;
+    bool expanded = false;
+
     TapeDelay* delay = nullptr;
     TempoState* tempo = nullptr;
+
+    std::unique_ptr<KnobComponent> timeKnob, feedbackKnob, wetKnob, toneKnob, outputKnob;
+    VUMeter outputMeter;
+    juce::Rectangle<int> outputCaptionArea;
+
+    juce::TextButton onButton { "DELAY" };
+    juce::TextButton send1Button { "SEND 1" }, send2Button { "SEND 2" };
+    juce::TextButton tapeCharacterButton { "TAPE CHARACTER" };
+    juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" }, initButton { "INIT" };
+    juce::TextButton presetScreen { "PRESET" };
+    vlx::StepArrowButton prevPresetButton { 0 }, nextPresetButton { 1 };
+    int presetIndex = -1;
+    juce::String presetName;
+    juce::TextButton lowButton { "LOW" }, midButton { "MID" }, highButton { "HIGH" };
+    juce::TextButton tapButton { "TAP" };
+    std::unique_ptr<DelayTimeModeSwitch> modeSwitch;
+    juce::Label bpmLabel { "bpml", "-- BPM" };
+    juce::ComboBox divisionBox;
+    bool syncOn = false;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+private:
+    void timeKnobChanged();
+    void divisionChanged();
+    StripSwitches switches();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayPanel)
 };

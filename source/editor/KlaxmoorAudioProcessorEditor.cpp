@@ -86,6 +86,7 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
     setLookAndFeel (sharedLookAndFeel);
     setWantsKeyboardFocus (true);
     addAndMakeVisible (*content);
+    addMouseListener (this, true);
 
     sirenPanel = std::make_unique<SirenPanel> (&audioProcessor.sirenEngine, &audioProcessor.mix, firstOpen);
     content->addAndMakeVisible (*sirenPanel);
@@ -203,6 +204,7 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
 KlaxmoorAudioProcessorEditor::~KlaxmoorAudioProcessorEditor()
 {
     stopTimer();
+    releaseHeldActions();
 
     if (learnListener != nullptr && learnListenerInstalled)
     {
@@ -221,6 +223,7 @@ KlaxmoorAudioProcessorEditor::~KlaxmoorAudioProcessorEditor()
     midiLearnIsMappedHook = nullptr;
 
     setLookAndFeel (nullptr);
+    removeMouseListener (this);
 
     helpOverlay.reset();
     settingsButton.reset();
@@ -429,12 +432,149 @@ void KlaxmoorAudioProcessorEditor::timerCallback()
 }
 
 //==============================================================================
-void KlaxmoorAudioProcessorEditor::triggerPad (PadBank::PadId, bool)
+void KlaxmoorAudioProcessorEditor::triggerPad (PadBank::PadId pad, bool pressed)
 {
+    if (! juce::isPositiveAndBelow ((int) pad, (int) PadBank::numPads))
+        return;
+
+    // Remembered so that closing the window can let go of whatever is still held.
+    heldPads[(size_t) pad] = pressed;
+
+    switch (pad)
+    {
+        case PadBank::padS1: case PadBank::padS2: case PadBank::padS3: case PadBank::padS4:
+            if (pressed)
+            {
+                sirenPanel->recallSlot ((int) pad);
+                sirenPanel->updatePresetLabel();
+            }
+            sirenPanel->setAction ("siren_trigger", pressed);
+            break;
+
+        case PadBank::padTrigger: sirenPanel->setAction ("siren_trigger", pressed); break;
+        case PadBank::padHold:    sirenPanel->setAction ("siren_hold", pressed); break;
+        case PadBank::padFast:    audioProcessor.padFlags[0].exchange (pressed ? 1 : 0); break;
+        case PadBank::padSlow:    audioProcessor.padFlags[1].exchange (pressed ? 1 : 0); break;
+        case PadBank::padRise:    audioProcessor.padFlags[2].exchange (pressed ? 1 : 0); break;
+        case PadBank::padDive:    audioProcessor.padFlags[3].exchange (pressed ? 1 : 0); break;
+        case PadBank::padSpin:    sirenPanel->setAction ("siren_spin", pressed); break;
+
+        case PadBank::padInf:
+            // The button's own action freezes or releases the echo.
+            sirenPanel->miniDelay->infButton.setToggleState (pressed, juce::sendNotificationSync);
+            break;
+
+        case PadBank::padCrash:
+            if (pressed)
+                audioProcessor.crashRequest.exchange (1);
+            break;
+
+        case PadBank::padMute:    audioProcessor.mix.dryMute.exchange (pressed); break;
+        case PadBank::numPads:    break;
+    }
+}
+
+bool KlaxmoorAudioProcessorEditor::isTypingIntoAField() const
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return dynamic_cast<juce::TextEditor*> (focused) != nullptr && isParentOf (focused);
+}
+
+bool KlaxmoorAudioProcessorEditor::keyboardIsOurs() const
+{
+    // Typing a value into a knob must not play the siren.
+    return EditorEnvironment::windowHasFocus (*this) && ! isTypingIntoAField();
 }
 
 void KlaxmoorAudioProcessorEditor::pollKeyboard()
 {
+    readKeys (keyboardIsOurs());
+}
+
+void KlaxmoorAudioProcessorEditor::readKeys (bool focused)
+{
+    enum KeyIndex { keySpace, keyW, keyS, keyR, keyD, keyE, keyH, keyI, keyM, keyC, key1, key2, key3, key4 };
+    static constexpr int keyCodes[] { 32, 'W', 'S', 'R', 'D', 'E', 'H', 'I', 'M', 'C', '1', '2', '3', '4' };
+    static_assert (std::size (keyCodes) == std::tuple_size_v<decltype (keyWasDown)>);
+
+    for (int k = 0; k < (int) std::size (keyCodes); ++k)
+    {
+        const bool down = focused && EditorEnvironment::isKeyDown (keyCodes[k]);
+        auto& wasDown = keyWasDown[(size_t) k];
+
+        if (down == wasDown)
+            continue;
+
+        wasDown = down;
+
+        switch (k)
+        {
+            case keySpace:
+                padBank->setPadLit (PadBank::padTrigger, down);
+                sirenPanel->setAction ("siren_trigger", down);
+                break;
+
+            case keyW: padBank->setPadLit (PadBank::padFast, down); audioProcessor.padFlags[0].exchange (down ? 1 : 0); break;
+            case keyS: padBank->setPadLit (PadBank::padSlow, down); audioProcessor.padFlags[1].exchange (down ? 1 : 0); break;
+            case keyR: padBank->setPadLit (PadBank::padRise, down); audioProcessor.padFlags[2].exchange (down ? 1 : 0); break;
+            case keyD: padBank->setPadLit (PadBank::padDive, down); audioProcessor.padFlags[3].exchange (down ? 1 : 0); break;
+
+            case keyE:
+                padBank->setPadLit (PadBank::padSpin, down);
+                sirenPanel->setAction ("siren_spin", down);
+                break;
+
+            case keyH: case keyI: case keyM:
+                // The pad's light is the latch: keys, clicks and the timer's mirror share it.
+                if (down)
+                {
+                    const auto pad = k == keyH ? PadBank::padHold : k == keyI ? PadBank::padInf : PadBank::padMute;
+                    const bool newState = ! padBank->isPadLit (pad);
+                    padBank->setPadLit (pad, newState);
+                    triggerPad (pad, newState);
+                }
+                break;
+
+            case keyC:
+                padBank->setPadLit (PadBank::padCrash, down);
+                if (down)
+                    audioProcessor.crashRequest.exchange (1);
+                break;
+
+            case key1: case key2: case key3: case key4:
+            {
+                const auto pad = (PadBank::PadId) (PadBank::padS1 + (k - key1));
+                padBank->setPadLit (pad, down);
+                triggerPad (pad, down);
+                break;
+            }
+
+            default: break;
+        }
+    }
+}
+
+void KlaxmoorAudioProcessorEditor::releaseHeldActions()
+{
+    // Keys count as up, as when the window loses focus ...
+    readKeys (false);
+
+    // ... pads still held with the mouse are let go (latched pads stay as they are) ...
+    for (int pad = 0; pad < PadBank::numPads; ++pad)
+        if (heldPads[(size_t) pad] && ! padBank->pads[pad]->latching)
+            triggerPad ((PadBank::PadId) pad, false);
+
+    // ... and no wail, rise or dive outlives the window.
+    for (auto& flag : audioProcessor.padFlags)
+        flag.exchange (0);
+}
+
+void KlaxmoorAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+{
+    // Hosts do not hand a plug-in window the keyboard by themselves: a click anywhere in it takes
+    // it, so the shortcut keys reach this window. A value being typed keeps its field.
+    if (isShowing() && ! isTypingIntoAField())
+        grabKeyboardFocus();
 }
 
 //==============================================================================

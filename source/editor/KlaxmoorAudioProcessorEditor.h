@@ -40,8 +40,14 @@ public:
     void fitScaleToScreen();
     void enableAllMidiInputs();
 
+    /** Performs a pad's action for a press or a release (for a latching pad: its new state). */
     void triggerPad (PadBank::PadId pad, bool pressed);
+
+    /** Plays the shortcut keys' edges since the last poll; while the window lacks the keyboard (or
+        a value is being typed into a field) every key counts as up. */
     void pollKeyboard();
+
+    void mouseDown (const juce::MouseEvent&) override;
 
     /** The content height for the expanded states: 538 less 176 for a compact siren, 130 for collapsed strips. */
     static int contentHeightFor (bool sirenExpanded, bool stripsExpanded) noexcept;
@@ -93,7 +99,13 @@ public:
     std::array<bool, 14> keyWasDown {};
 
 private:
+    bool isTypingIntoAField() const;
+    bool keyboardIsOurs() const;
+    void readKeys (bool focused);
+    void releaseHeldActions();
+
     float appliedScale = 1.0f;
+    std::array<bool, PadBank::numPads> heldPads {};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KlaxmoorAudioProcessorEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KlaxmoorAudioProcessorEditor)

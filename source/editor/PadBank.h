@@ -4,7 +4,11 @@
 #include <array>
 #include <functional>
 
-/** The row of performance pads under the siren panel; it reports presses, it plays nothing itself. */
+/**
+    The row of fourteen performance pads under the siren panel, in four titled groups. It plays
+    nothing itself: presses and releases go to the editor through `onPad`, slot saves chosen from a
+    slot pad's right-click menu through `onSaveSlot`.
+*/
 class PadBank : public juce::Component
 {
 public:
@@ -14,20 +18,58 @@ public:
         padRise, padDive, padSpin, padInf, padCrash, padMute, numPads
     };
 
+    /** One pad: lights while held (or toggles, when latching) and reports presses. */
+    class Pad : public juce::Component,
+                public juce::SettableTooltipClient
+    {
+    public:
+        Pad (PadId padId, const juce::String& label, const juce::String& keyText, juce::Colour colour, bool latching);
+        ~Pad() override;
+
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+
+        PadId id;
+        juce::String label;
+        juce::String keyText;
+        juce::Colour colour;
+        bool latching = false;
+        bool lit = false;
+        std::function<void (PadId, bool)> onPress;
+        std::function<void (PadId)> onRightClick;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Pad)
+    };
+
     PadBank();
     ~PadBank() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
-    /** Lights or darkens one pad; an index outside the table does nothing. */
+    /** Lights or darkens one pad, repainting it only on a change; an index outside 0..13 does nothing. */
     void setPadLit (int index, bool on);
     bool isPadLit (int index) const;
+
+    /** The slot-save menu of a slot pad (any other pad has none). */
+    void showSaveMenu (PadId padId);
+
+    /** What a chosen item of a slot pad's save menu does: item 1 saves and flashes the pad. */
+    void saveMenuChosen (PadId padId, int result);
 
     std::function<void (PadId, bool)> onPad;
     std::function<void (int)> onSaveSlot;
 
-private:
-    std::array<bool, numPads> lit {};
+    std::array<int, 3> groupDividerX {};
+    std::array<juce::Rectangle<int>, 4> groupTitleAreas {};
+    juce::OwnedArray<Pad> pads;
 
+    static constexpr int saveFlashMs = 280;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadBank)
 };

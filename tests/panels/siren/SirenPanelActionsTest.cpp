@@ -128,6 +128,13 @@ TEST_F (SirenPanelTest, TriggerButtonMouseEventsArriveInThePanel)
     // A press on the panel itself, outside the zones, is not a trigger.
     p.mouseDown (mouseEventAt (p, { 600.0f, 20.0f }));
     EXPECT_FALSE (rig.engine.gate.load());
+
+    // The button's own coordinates are taken over into the panel's: with the button lying over
+    // the expand zone, a press on it lands in the zone, which takes it.
+    p.triggerButton.setBounds (SirenPanelRig::width - 30, 7, 24, 26);
+    p.mouseDown (mouseEventAt (p.triggerButton, { 2.0f, 2.0f }));
+    EXPECT_TRUE (p.expanded);
+    EXPECT_FALSE (rig.engine.gate.load());
 }
 
 TEST_F (SirenPanelTest, SpinThrowsTheEchoAndBringsItIn)

@@ -8,16 +8,22 @@
 
 namespace
 {
-    // The editor the processor makes for a host, closed again by deleting it as a host does.
+    // The editor the processor makes for a host, closed again as the plug-in wrappers close it.
     struct OpenEditor
     {
         explicit OpenEditor (KlaxmoorAudioProcessor& p)
-            : editor (dynamic_cast<KlaxmoorAudioProcessorEditor*> (p.createEditorIfNeeded()))
+            : processor (p), editor (dynamic_cast<KlaxmoorAudioProcessorEditor*> (p.createEditorIfNeeded()))
         {
+        }
+
+        ~OpenEditor()
+        {
+            processor.editorBeingDeleted (editor.get());
         }
 
         SirenPanel& siren() { return *editor->sirenPanel; }
 
+        KlaxmoorAudioProcessor& processor;
         std::unique_ptr<KlaxmoorAudioProcessorEditor> editor;
     };
 

@@ -453,18 +453,7 @@ TEST_F (SirenPanelTest, FirstOpenWritesTheDefaultsOtherwiseTheEngineStands)
 
         if (firstOpen)
         {
-            EXPECT_FLOAT_EQ (engine.pitch.load(), 150.0f);
-            EXPECT_FLOAT_EQ (engine.modRate.load(), 0.35f);
-            EXPECT_FLOAT_EQ (engine.modDepth.load(), 24.0f);
-            EXPECT_FLOAT_EQ (engine.tone.load(), 0.35f);
-            EXPECT_FLOAT_EQ (engine.volume.load(), 0.7f) << "CLASSIC WAIL's volume";
-            EXPECT_EQ (engine.mode.load(), 2);
-            EXPECT_EQ (engine.lfoWave.load(), 0);
-            EXPECT_FLOAT_EQ (engine.tremRate.load(), 0.0f);
-            EXPECT_FLOAT_EQ (engine.voice.pitch.load(), 250.0f);
-            EXPECT_EQ (engine.voice.route.load(), 2);
-            EXPECT_FLOAT_EQ (engine.voice.drive.load(), 4.0f);
-            EXPECT_TRUE (delay.enabled.load());
+            expectFirstOpenSound (engine, delay);
             EXPECT_EQ (panel.presetButton.getButtonText(), "CLASSIC WAIL");
         }
         else

@@ -1,9 +1,8 @@
 #include "editor/KlaxmoorAudioProcessorEditor.h"
-#include "processor/FactorySirenProgram.h"
+#include "panels/siren/SirenPanelRig.h"
 #include "processor/KlaxmoorAudioProcessor.h"
 #include "support/ImageProbe.h"
 
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace
@@ -81,23 +80,8 @@ TEST (SirenPanelInEditor, AFreshProcessorsFirstEditorWritesTheDefaults)
         ImageProbe::save (image, "panels/siren/editor-first-open");
     }
 
-    const auto& classic = FactorySirenProgram::table()[0];
-    EXPECT_FLOAT_EQ (e.pitch.load(), 150.0f);
-    EXPECT_FLOAT_EQ (e.modRate.load(), 0.35f);
-    EXPECT_FLOAT_EQ (e.modDepth.load(), 24.0f);
-    EXPECT_FLOAT_EQ (e.tone.load(), 0.35f);
-    EXPECT_EQ (e.mode.load(), 2);
-    EXPECT_EQ (e.lfoWave.load(), 0);
-    EXPECT_FLOAT_EQ (e.tremRate.load(), 0.0f);
-    EXPECT_FLOAT_EQ (e.tremDepth.load(), 0.0f);
-    EXPECT_FLOAT_EQ (e.volume.load(), 0.7f);
-    EXPECT_EQ (e.voice.route.load(), classic.route);
-    EXPECT_FLOAT_EQ (e.voice.pitch.load(), classic.pitch);
-    EXPECT_FLOAT_EQ (e.voice.depth.load(), classic.depth);
-    EXPECT_FLOAT_EQ (e.voice.drive.load(), 4.0f);
-    EXPECT_TRUE (processor.tapeDelay.enabled.load()) << "the first editor switches the echo in";
+    expectFirstOpenSound (e, processor.tapeDelay);
     EXPECT_TRUE (processor.soundEstablished.load());
-    EXPECT_FALSE (e.gate.load());
 }
 
 TEST (SirenPanelInEditor, ARestoredSessionSurvivesOpeningAndClosingEditors)

@@ -3,6 +3,7 @@
 #include "dsp/SirenEngine.h"
 #include "dsp/TapeDelay.h"
 #include "panels/siren/SirenPanel.h"
+#include "processor/FactorySirenProgram.h"
 #include "processor/MixState.h"
 #include "ui/SharedLookAndFeelTest.h"
 
@@ -43,6 +44,28 @@ inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<fl
              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
              juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
+}
+
+/** What a first open leaves: the siren defaults, the first program on the voice (its volume 0.7,
+    drive 4) and the echo switched in. */
+inline void expectFirstOpenSound (const SirenEngine& e, const TapeDelay& delay)
+{
+    const auto& classic = FactorySirenProgram::table()[0];
+    EXPECT_FLOAT_EQ (e.pitch.load(), 150.0f);
+    EXPECT_FLOAT_EQ (e.modRate.load(), 0.35f);
+    EXPECT_FLOAT_EQ (e.modDepth.load(), 24.0f);
+    EXPECT_FLOAT_EQ (e.tone.load(), 0.35f);
+    EXPECT_EQ (e.mode.load(), 2);
+    EXPECT_EQ (e.lfoWave.load(), 0);
+    EXPECT_FLOAT_EQ (e.tremRate.load(), 0.0f);
+    EXPECT_FLOAT_EQ (e.tremDepth.load(), 0.0f);
+    EXPECT_FLOAT_EQ (e.volume.load(), 0.7f);
+    EXPECT_EQ (e.voice.route.load(), classic.route);
+    EXPECT_FLOAT_EQ (e.voice.pitch.load(), classic.pitch);
+    EXPECT_FLOAT_EQ (e.voice.depth.load(), classic.depth);
+    EXPECT_FLOAT_EQ (e.voice.drive.load(), 4.0f);
+    EXPECT_TRUE (delay.enabled.load()) << "the echo is switched in";
+    EXPECT_FALSE (e.gate.load());
 }
 
 /** A test with the shared look-and-feel installed, as inside an editor. */

@@ -45,8 +45,10 @@ void SirenEngine::process (const juce::dsp::AudioBlock<float>& block) noexcept
         voice.restartRequest.store (true, std::memory_order_release);
     prevGate = g;
 
+    // A reset asked for by the user interface lands here, before this block's envelope steps.
+    const bool resetRequested = envResetRequest.exchange (false, std::memory_order_acquire);
     float e = env.load (std::memory_order_relaxed);
-    if (! std::isfinite (e))
+    if (resetRequested || ! std::isfinite (e))
         e = 0.0f;
 
     voice.sounding.store (g || e > 1e-4f, std::memory_order_relaxed);

@@ -26,6 +26,13 @@ public:
     /** Opens or closes the gate; safe from any thread. */
     void setGate (bool on) noexcept { gate.store (on); }
 
+    /**
+        Asks the audio thread to drop the envelope to 0 at the start of its next block, so a new
+        press attacks from silence. Safe from any thread: the envelope itself is written only by
+        `process` (and by `reset` while audio is stopped).
+    */
+    void requestEnvelopeReset() noexcept { envResetRequest.store (true, std::memory_order_release); }
+
     /** Renders one block and adds it into every channel of `block`. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
@@ -66,6 +73,8 @@ public:
     std::atomic<int> engine { 1 };
 
     TransistorVoice voice;
+
+    std::atomic<bool> envResetRequest { false }; // consumed by process
 
     bool prevGate = false;
     std::atomic<float> currentFreq { 280.0f };

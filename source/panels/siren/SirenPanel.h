@@ -1,48 +1,196 @@
 #pragma once
 
+#include "panels/siren/DrumlinPanel.h"
 #include "panels/siren/MiniDelayControls.h"
 #include "processor/SlotBank.h"
+#include "ui/KnobComponent.h"
+#include "ui/StepArrowButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <array>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class SirenEngine;
 struct MixState;
 
 /**
-    The siren section of the editor: it edits the siren engine and the mix record directly and
-    keeps the panel's copy of the four siren slots.
+    The siren section of the editor: it edits the siren engine and the mix record directly (no host
+    parameters in between), shows the engine-one panel in its body, the program screen with its step
+    arrows in its header, the animated display and the two send controls beside it, and in its
+    compact layout the TRIGGER and HOLD buttons. It owns the compact echo controls that SPIN uses,
+    and keeps the panel's copy of the four siren slots.
+
+    Message thread only. A 50 ms timer records the pitch and level traces the display draws.
 */
-class SirenPanel : public juce::Component
+class SirenPanel : public juce::Component,
+                   public juce::Timer
 {
 public:
-    /** `firstOpen`: no session or program has set the sound yet, so the panel may write its defaults. */
+    /**
+        `firstOpen`: no session or program has set the sound yet, so the panel writes its defaults,
+        the first program and the echo switch. Otherwise the engine stands as restored and the
+        panel only shows it.
+    */
     SirenPanel (SirenEngine* sirenEngine, MixState* mixState, bool firstOpen);
+
+    /** Releases a held SPIN, and a held TRIGGER unless HOLD is latched, so nothing outlives the window. */
     ~SirenPanel() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    /** The ASSIGNED badge, drawn over the engine-one panel so it can be seen. */
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    /** The 50 ms duties: animation phase, traces, HOLD unlatch, repaint. Public so tests can tick it. */
+    void timerCallback() override;
+
+    /** Presses or releases "siren_trigger", "siren_hold" or "siren_spin"; other IDs do nothing. */
+    void setAction (const juce::String& componentId, bool pressed);
+
+    /** Brings the value holders and send knobs in line with the engine and the mix. */
     void refreshFromEngine();
+
+    /** Shows the body of the engine model (always the engine-one panel) and syncs it. */
+    void updateEngineMode();
+
+    /** Shows the name of the program last applied. */
     void updatePresetLabel();
+
+    /** Applies built-in program 0..26 to the engine-one voice and the volume; others are ignored. */
+    void applyFactoryProgram (int index);
+
     void initDefaultSlots();
     void assignSlot (int slotIndex);
     void recallSlot (int slotIndex);
-    void setAction (const juce::String& componentId, bool pressed);
 
+    /** The preset button's menu; the siren preset menu and files are not built yet. */
+    void showPresetMenu();
+
+    /** The display-mode menu as offered, and what a choice from it does (0 is a dismissal). */
+    juce::PopupMenu createDisplayModeMenu() const;
+    void displayModeChosen (int menuResult);
+    void showDisplayModeMenu();
+
+    /** Index of the table entry nearest to `value` (the lower one on a tie); 0 for a value that is not finite. */
+    static int nearestStep (const std::array<float, 12>& table, double value) noexcept;
+
+    static constexpr std::array<float, 12> pitchSteps { 82.41f, 98.0f, 110.0f, 139.0f, 165.0f, 196.0f,
+                                                        220.0f, 277.0f, 330.0f, 392.0f, 440.0f, 523.25f };
+    static constexpr std::array<float, 12> modRateSteps { 0.33f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f,
+                                                          3.0f, 4.0f, 6.0f, 8.0f, 12.0f, 16.0f };
+
+    static constexpr int historySize = 256;
+
+    /** Display modes; 3 is never used. */
+    enum DisplayMode { pitchOverTime = 0, scrollingWaveform = 1, splitView = 2, classicView = 4, noteLadder = 5 };
+
+    /** The product logo area: a tooltip and a pointing hand; the panel draws the logo. */
+    class LogoHotspot : public juce::Component,
+                        public juce::SettableTooltipClient
+    {
+    public:
+        LogoHotspot();
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogoHotspot)
+    };
+
+    /** The keyboard scale of the note-ladder view for a voice pitch (Hz) and sweep depth (semitones). */
+    struct NoteLadder
+    {
+        /** Values that are not finite take the voice's defaults; the depth is held to 0..44. */
+        static NoteLadder forVoice (float pitch, float depth) noexcept;
+
+        /** "C4" for MIDI note 60. */
+        static juce::String noteName (int note);
+
+        /** The notes labelled on the ladder (every C and A from lo to hi) with their names. */
+        std::vector<std::pair<int, juce::String>> labels() const;
+
+        double range = 1.0;   // semitones the sweep spans, at least 1
+        double nb = 69.0;     // the base pitch as a MIDI note number
+        int lo = 68, hi = 71, span = 3;
+    };
+
+    // Members, in the order the panel is built; the editor and the tests reach them directly.
     bool expanded = false;
     std::function<void()> onExpandToggled;
     std::function<void (float)> onDelaySendChanged;
     std::function<void (float)> onReverbSendChanged;
 
+    SirenEngine* const engine;
+    MixState* const mix;
+
     SlotBank::Slots slots {};
+    int assignedBadgeSlot = -1;
+    juce::uint32 assignedBadgeUntilMs = 0;
+
+    /** The millisecond counter the ASSIGNED badge is timed by; tests may replace it. */
+    std::function<juce::uint32()> clock;
+
+    juce::TextButton triggerButton { "TRIGGER" };
     juce::TextButton holdButton { "HOLD" };
+    juce::TextButton spinButton { "SPIN" };
+    juce::TextButton delaySendButton { "DELAY" };
+    juce::TextButton reverbSendButton { "REVERB" };
+    double savedDelaySend = 1.0;
+    double savedReverbSend = 0.75;
     bool spinHeld = false;
+    bool triggerHeld = false;
+
+    std::unique_ptr<KnobComponent> pitchKnob, modRateKnob, modDepthKnob, toneKnob, glideKnob, decayKnob;
+    std::unique_ptr<KnobComponent> delaySendKnob, reverbSendKnob;
     std::unique_ptr<MiniDelayControls> miniDelay;
+    std::unique_ptr<KnobComponent> outputKnob;
+
+    juce::TextButton presetButton;
+    vlx::StepArrowButton prevButton { 0 }, nextButton { 1 };
+    LogoHotspot logo;
+    juce::String presetName;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<DrumlinPanel> drumlinPanel;
+    int programIndex = 0;
+
+    float animPhase = 0.0f;
+    std::array<float, historySize> pitchHistory {};
+    std::array<float, historySize> levelHistory {};
+    int historyCount = 0;
+    bool gateWasOn = false;
+    bool holdLatched = false;
+
+    juce::Rectangle<int> sideArea;
+    int displayMode = splitView;
+    juce::Rectangle<int> displayArea;
+    juce::Rectangle<int> compactDisplayArea;
+    juce::Rectangle<int> leftArea, rightArea;
+    juce::Rectangle<int> sendsArea;
 
 private:
-    SirenEngine* engine = nullptr;
-    MixState* mix = nullptr;
+    void configureControls();
+    void createValueHolders();
+    void writeSirenDefaults();
+    void layoutExpanded (juce::Rectangle<int> body);
+    void layoutCompact (int headerHeight);
+    void layoutSends();
+    void pressTriggerWithMouse();
+    void releaseTriggerWithMouse();
+    void toggleSend (juce::TextButton& button, KnobComponent& knob, double& savedLevel);
+
+    // Painting, in the display's own source file.
+    void paintFace (juce::Graphics&, bool gateOpen);
+    void paintExpanded (juce::Graphics&, bool gateOpen, bool sounding);
+    void paintDisplay (juce::Graphics&, bool sounding);
+    void paintCompactDisplay (juce::Graphics&, bool sounding);
+    void paintAssignedBadge (juce::Graphics&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SirenPanel)
 };
+
+/** The round siren-light icon, decoded once from the embedded 128 x 128 PNG; invalid if that failed. */
+const juce::Image& getSirenIconImage();

@@ -7,8 +7,11 @@
 #   SCREEN  e.g. 1440x900
 #   STEP    expect-size WxH   the editor's size (the window less its frame and title bar)
 #           scale PERCENT     choose PERCENT from the interface-size menu (75 90 100 110 125 150)
-#           key KEY MS        hold a key (xdotool name) for MS milliseconds, screenshot while held
+#           key KEY MS        hold a key (xdotool name) for MS milliseconds, screenshot key-KEY while held
+#           tap KEY           press and release a key, held long enough for the editor's 33 ms poll
 #           shot LABEL        screenshot OUTDIR/NAME-LABEL.png
+#           lit LABEL X Y W H the area (content units) is clearly brighter in screenshot LABEL than in
+#                             the first screenshot taken (a pad lit against the window as it opened)
 set -euo pipefail
 
 app=$1; screen=$2; outdir=$3; name=$4; shift 4
@@ -49,14 +52,24 @@ editor_size() {
     eval "$(geometry)"
     echo "$((WIDTH - frame_w))x$((HEIGHT - frame_h))"
 }
-shot() { import -window root "$outdir/$name-$1.png"; echo "screenshot $outdir/$name-$1.png"; }
+shot() {
+    import -window root "$outdir/$name-$1.png"
+    echo "screenshot $outdir/$name-$1.png"
+    [ -n "$baseline" ] || baseline="$outdir/$name-$1.png"
+}
 click_editor() {
     # Clicks at editor coordinates (window pixels, not content units).
     eval "$(geometry)"
     xdotool mousemove "$((X + border + $1))" "$((Y + border + title_h + $2))" click 1
 }
 
+brightness() {
+    # Mean brightness 0..1 of an area of a screenshot.
+    convert "$1" -crop "$2" +repage -colorspace Gray -format "%[fx:mean]" info:
+}
+
 failures=0
+baseline=""
 while [ $# -gt 0 ]; do
     step=$1; shift
     case $step in
@@ -83,8 +96,23 @@ while [ $# -gt 0 ]; do
             shot "key-$1"
             xdotool keyup "$1"; settle 0.5
             shift 2 ;;
+        tap)
+            xdotool windowactivate --sync "$window" 2>/dev/null || true
+            xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; settle 0.5
+            shift ;;
         shot)
             shot "$1"; shift ;;
+        lit)
+            eval "$(geometry)"
+            scale_num=$((WIDTH - frame_w))
+            crop="$(( ($4 * scale_num + 762) / 1524 ))x$(( ($5 * scale_num + 762) / 1524 ))+$(( X + border + ($2 * scale_num + 762) / 1524 ))+$(( Y + border + title_h + ($3 * scale_num + 762) / 1524 ))"
+            now=$(brightness "$outdir/$name-$1.png" "$crop"); before=$(brightness "$baseline" "$crop")
+            if awk "BEGIN { exit !($now > $before + 0.04) }"; then
+                echo "lit in $1: brightness $before -> $now"
+            else
+                echo "FAIL: not lit in $1 ($crop): brightness $before -> $now"; failures=$((failures + 1))
+            fi
+            shift 5 ;;
         *)
             echo "unknown step $step"; exit 2 ;;
     esac

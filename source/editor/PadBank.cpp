@@ -203,16 +203,23 @@ bool PadBank::isPadLit (int index) const
     return juce::isPositiveAndBelow (index, pads.size()) && pads[index]->lit;
 }
 
+juce::PopupMenu PadBank::buildSaveMenu (PadId padId)
+{
+    juce::PopupMenu menu;
+
+    if (padId >= padS1 && padId <= padS4)
+        menu.addItem (1, "Save current siren to S" + juce::String ((int) padId + 1));
+
+    return menu;
+}
+
 void PadBank::showSaveMenu (PadId padId)
 {
     if (padId < padS1 || padId > padS4)
         return;
 
-    juce::PopupMenu menu;
-    menu.addItem (1, "Save current siren to S" + juce::String ((int) padId + 1));
-
     juce::Component::SafePointer<PadBank> safeThis (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (pads[(int) padId]),
+    buildSaveMenu (padId).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (pads[(int) padId]),
                         [safeThis, padId] (int result)
                         {
                             if (auto* bank = safeThis.getComponent())

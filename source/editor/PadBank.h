@@ -58,6 +58,9 @@ public:
     /** The slot-save menu of a slot pad (any other pad has none). */
     void showSaveMenu (PadId padId);
 
+    /** Its one item for a slot pad; empty for any other pad. */
+    static juce::PopupMenu buildSaveMenu (PadId padId);
+
     /** What a chosen item of a slot pad's save menu does: item 1 saves and flashes the pad. */
     void saveMenuChosen (PadId padId, int result);
 

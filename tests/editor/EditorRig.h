@@ -7,16 +7,31 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 
 /**
     A processor and its editor built headless, as a host would open the window, on a screen of a
-    chosen size (the editor never asks the real desktop). Ticks call the editor's timer directly.
+    chosen size (the editor never asks the real desktop), with the keys a test holds down and the
+    window's focus as the test sets them. Ticks call the editor's timer directly.
 */
 struct EditorRig
 {
     explicit EditorRig (std::optional<juce::Rectangle<int>> userArea = juce::Rectangle<int> (0, 0, 2560, 1440))
-        : screen ([userArea] { return userArea; })
+        : screen ([userArea] { return userArea; },
+                  [this] (int keyCode) { return keysDown.count (keyCode) > 0; },
+                  [this] (const juce::Component&) { return windowFocused; })
     {
+    }
+
+    /** Holds or lets go of a key, then lets one timer tick poll the keyboard. */
+    void key (int keyCode, bool down)
+    {
+        if (down)
+            keysDown.insert (keyCode);
+        else
+            keysDown.erase (keyCode);
+
+        tick();
     }
 
     KlaxmoorAudioProcessorEditor& open()
@@ -51,6 +66,8 @@ struct EditorRig
         return state;
     }
 
+    std::set<int> keysDown;
+    bool windowFocused = true;
     EditorEnvironment::ScopedOverride screen;
     KlaxmoorAudioProcessor processor;
     std::unique_ptr<KlaxmoorAudioProcessorEditor> editor;

@@ -114,3 +114,73 @@ TEST (EditorWindow, DeletingTheEditorWithItsScaleMenuOpen)
     EXPECT_EQ (openMenus(), 0);
     EXPECT_EQ (rig.processor.uiScale.load(), 1.0f);
 }
+
+// Shortcut keys never fire while a value is being typed into a knob's field.
+TEST (EditorWindow, KeysAreIgnoredWhileAValueIsTyped)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor.setVisible (true);
+
+    // The field closes itself when the window loses the keyboard to another test's window.
+    auto& field = editor.masterStrip->levelKnob->valueLabel;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        editor.toFront (true);
+        pump (50);
+        field.showEditor();
+        pump (30);
+        if (field.getCurrentTextEditor() != nullptr
+            && juce::Component::getCurrentlyFocusedComponent() == field.getCurrentTextEditor())
+            break;
+    }
+
+    ASSERT_NE (field.getCurrentTextEditor(), nullptr);
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), field.getCurrentTextEditor());
+
+    rig.key ('2', true);
+    EXPECT_FALSE (rig.processor.sirenEngine.gate.load());
+    EXPECT_FALSE (editor.padBank->isPadLit (PadBank::padS2));
+
+    // Once the field is closed the held key plays.
+    field.hideEditor (true);
+    rig.tick();
+    EXPECT_TRUE (rig.processor.sirenEngine.gate.load());
+    rig.key ('2', false);
+    EXPECT_FALSE (rig.processor.sirenEngine.gate.load());
+}
+
+// A right click on a slot pad opens its one-item save menu on the screen.
+TEST (EditorWindow, SlotPadRightClickOpensTheSaveMenu)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor.setVisible (true);
+
+    bool menuOpen = false;
+    for (int attempt = 0; attempt < 20 && ! menuOpen; ++attempt)
+    {
+        editor.toFront (true);
+        pump (50);
+        editor.padBank->showSaveMenu (PadBank::padS3);
+        pump (30);
+        menuOpen = openMenus() > 0;
+    }
+    EXPECT_TRUE (menuOpen);
+
+    // Dismissed: nothing saved, nothing lit; the bank is not in use.
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (100);
+    EXPECT_FALSE (editor.padBank->isPadLit (PadBank::padS3));
+    EXPECT_FALSE (rig.processor.slotBank.isInUse());
+    rig.close();
+    pump (50);
+}

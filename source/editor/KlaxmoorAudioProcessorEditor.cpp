@@ -44,30 +44,11 @@ namespace
 }
 
 //==============================================================================
-class KlaxmoorAudioProcessorEditor::LearnMouseListener : public juce::MouseListener
-{
-};
-
-//==============================================================================
-KlaxmoorAudioProcessorEditor::HelpOverlay::HelpOverlay()
-{
-    setComponentID ("help");
-}
-
-void KlaxmoorAudioProcessorEditor::HelpOverlay::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xee0b0906));
-}
-
-void KlaxmoorAudioProcessorEditor::HelpOverlay::mouseDown (const juce::MouseEvent&)
-{
-    setVisible (false);
-}
-
-//==============================================================================
 KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p)
 {
+    learnClock = [] { return juce::Time::getMillisecondCounter(); };
+
     // Before a session or a host program set the sound, the panels write their defaults; after
     // that they only show what the engines hold.
     const bool firstOpen = ! audioProcessor.soundEstablished.load();
@@ -162,8 +143,8 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
     for (auto* button : { scaleButton.get(), helpButton.get(), learnButton.get() })
         addAndMakeVisible (*button);
 
-    // MIDI-learn hooks ("ui_" targets, onLearned, the is-mapped hook) are installed here by the
-    // learn interface.
+    learnButton->onClick = [this] { toggleMidiLearn(); };
+    installLearnHooks();
 
     enableAllMidiInputs();
 
@@ -206,21 +187,7 @@ KlaxmoorAudioProcessorEditor::~KlaxmoorAudioProcessorEditor()
     stopTimer();
     releaseHeldActions();
 
-    if (learnListener != nullptr && learnListenerInstalled)
-    {
-        juce::Desktop::getInstance().removeGlobalMouseListener (learnListener.get());
-        learnListenerInstalled = false;
-    }
-
-    auto& registry = audioProcessor.learnRegistry;
-    registry.onLearned = nullptr;
-    registry.unregisterTargetsWithPrefix ("ui_");
-    registry.cancelArm();
-    registry.learnMode.store (false);
-
-    midiLearnActive = false;
-    midiLearnArmedComponent = nullptr;
-    midiLearnIsMappedHook = nullptr;
+    removeLearnHooks();
 
     setLookAndFeel (nullptr);
     removeMouseListener (this);
@@ -575,14 +542,4 @@ void KlaxmoorAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
     // it, so the shortcut keys reach this window. A value being typed keeps its field.
     if (isShowing() && ! isTypingIntoAField())
         grabKeyboardFocus();
-}
-
-//==============================================================================
-void KlaxmoorAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff111111));
-}
-
-void KlaxmoorAudioProcessorEditor::paintOverChildren (juce::Graphics&)
-{
 }

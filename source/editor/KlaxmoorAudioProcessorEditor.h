@@ -61,17 +61,64 @@ public:
     /** Marks the scale chosen from the interface-size menu (a menu result; 0 is a dismissal). */
     void scaleMenuChosen (int result);
 
+    //==============================================================================
+    // MIDI learn from the window.
+
+    /** The learn button's click: learn mode follows the button's (already flipped) state. */
+    void toggleMidiLearn();
+
+    /** A click somewhere in the process while learn is on: left arms, right erases and disarms. */
+    void handleLearnClick (juce::Component* clicked, bool rightButton);
+
+    /** The learn target of a control: that of the first of it and its parents found in the table. */
+    static juce::String findLearnTarget (const juce::Component* c);
+
+    /** The fixed table from component IDs to target keys (exact, case-sensitive); empty if none. */
+    static juce::String learnTargetForComponentId (const juce::String& componentId);
+
+    /** True when the control's learn target has a mapping in this processor. */
+    bool isMapped (const juce::Component* c) const;
+
+    /** The registry's report of a completed learn: flash, toast, learn stays on. */
+    void onMappingLearned (const juce::String& targetKey, int number, int channel);
+
+    /** "Trigger  ->  CC 7  ch 3": the toast text for a binding. */
+    juce::String learnToastFor (const juce::String& targetKey, int number, int channel) const;
+
+    /** The millisecond clock of the flash and the toast; tests may set it. */
+    std::function<juce::uint32()> learnClock;
+
+    //==============================================================================
+    // Painting.
+
+    static void drawDecorKnob (juce::Graphics&, float x, float y, float radius, float angle);
+
     /** The quick guide over the content; hidden at start, a click on it hides it. */
     class HelpOverlay : public juce::Component
     {
     public:
         HelpOverlay();
-        void paint (juce::Graphics&) override;
+        ~HelpOverlay() override;
         void mouseDown (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+
+        static const juce::String title;
+        static const juce::StringArray keysLines, midiLines, tipsLines;
+
+        /** Draws a heading and its lines from the top of `area`, taking the space they use. */
+        static void drawHelpSection (juce::Graphics&, juce::Rectangle<int>& area, const juce::String& heading,
+                                     const juce::StringArray& lines);
     };
 
     /** Desktop-wide clicks while MIDI learn is on. */
-    class LearnMouseListener;
+    class LearnMouseListener : public juce::MouseListener
+    {
+    public:
+        explicit LearnMouseListener (KlaxmoorAudioProcessorEditor* owner) : editor (owner) {}
+        void mouseDown (const juce::MouseEvent&) override;
+
+        KlaxmoorAudioProcessorEditor* editor = nullptr;
+    };
 
     // Members in the order the window is built from; destruction follows the reverse order by hand.
     std::unique_ptr<LearnMouseListener> learnListener;
@@ -99,6 +146,10 @@ public:
     std::array<bool, 14> keyWasDown {};
 
 private:
+    void installLearnHooks();
+    void removeLearnHooks();
+    void drawMappingMarkers (juce::Graphics&, juce::Component& parent);
+    void drawLearnToast (juce::Graphics&, juce::uint32 now);
     bool isTypingIntoAField() const;
     bool keyboardIsOurs() const;
     void readKeys (bool focused);

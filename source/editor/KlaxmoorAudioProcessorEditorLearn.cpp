@@ -1,0 +1,374 @@
+// The editor's MIDI-learn interface: arming targets by clicking controls, erasing mappings, the
+// editor's own learn targets, and the pulse, badges, flash and toast drawn over the window.
+#include "editor/KlaxmoorAudioProcessorEditor.h"
+
+#include "processor/KlaxmoorAudioProcessor.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/LearnHighlight.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr juce::uint32 flashMs = 550;
+    constexpr juce::uint32 toastMs = 2200;
+    constexpr juce::uint32 toastFadeMs = 400;
+    constexpr juce::uint32 learnButtonColour = 0xffaa44ff;
+
+    struct LearnRow { const char* componentId; const char* targetKey; };
+
+    constexpr LearnRow learnTable[] {
+        { "siren_pitch", "dr1Pitch" },      { "siren_rate", "dr1Speed" },     { "siren_mod_depth", "dr1Depth" },
+        { "siren_volume", "sirenVol" },     { "siren_charge", "dr1Charge" },  { "siren_fall", "dr1Fall" },
+        { "siren_shape", "dr1Shape" },      { "siren_tone", "dr1Tone" },      { "siren_drive", "dr1Drive" },
+        { "siren_decay", "dr1Decay" },      { "siren_dly_send", "dlySend" },  { "siren_rvb_send", "rvbSend" },
+        { "pad_trigger", "gate" },          { "pad_fast", "wailFast" },       { "pad_slow", "wailSlow" },
+        { "pad_rise", "riseHold" },         { "pad_dive", "diveHold" },       { "pad_crash", "crash" },
+        { "pad_inf", "inf" },               { "pad_mute", "mute" },           { "pad_hold", "ui_hold" },
+        { "pad_spin", "ui_spin" },          { "pad_s1", "ui_slot1" },         { "pad_s2", "ui_slot2" },
+        { "pad_s3", "ui_slot3" },           { "pad_s4", "ui_slot4" },
+    };
+
+    // Every open editor of the process (message thread only). The learn globals are shared by all
+    // of them: each editor keeps them true to every editor still open, so closing one never
+    // undoes another's learn mode or badges.
+    juce::Array<KlaxmoorAudioProcessorEditor*>& openEditors()
+    {
+        static juce::Array<KlaxmoorAudioProcessorEditor*> editors;
+        return editors;
+    }
+
+    bool anyEditorLearning()
+    {
+        for (auto* e : openEditors())
+            if (e->audioProcessor.learnRegistry.learnMode.load())
+                return true;
+
+        return false;
+    }
+
+    // Visible all the way up to the editor: showing as far as this window goes (also when the
+    // window is painted into an image rather than onto the screen).
+    bool visibleWithin (const juce::Component& c, const juce::Component& editor)
+    {
+        for (auto* q = &c; q != nullptr; q = q->getParentComponent())
+        {
+            if (q == &editor)
+                return true;
+            if (! q->isVisible())
+                return false;
+        }
+
+        return false;
+    }
+
+    // Asked of a control in any open window: the editor holding it answers from its own registry.
+    bool isMappedInItsEditor (const juce::Component* c)
+    {
+        for (auto* e : openEditors())
+            if (c != nullptr && (e == c || e->isParentOf (c)))
+                return e->isMapped (c);
+
+        return false;
+    }
+}
+
+//==============================================================================
+void KlaxmoorAudioProcessorEditor::LearnMouseListener::mouseDown (const juce::MouseEvent& e)
+{
+    if (editor != nullptr)
+        editor->handleLearnClick (e.eventComponent, e.mods.isRightButtonDown());
+}
+
+//==============================================================================
+void KlaxmoorAudioProcessorEditor::installLearnHooks()
+{
+    auto& registry = audioProcessor.learnRegistry;
+    registry.onLearned = [this] (const juce::String& key, int number, int channel) { onMappingLearned (key, number, channel); };
+
+    registry.registerTarget ("ui_hold", "Siren Hold",
+                             [this] (float v) { sirenPanel->setAction ("siren_hold", v > 0.5f); },
+                             [this] { return sirenPanel->holdButton.getToggleState() ? 1.0f : 0.0f; },
+                             true, false);
+    registry.registerTarget ("ui_spin", "Echo Spin",
+                             [this] (float v) { sirenPanel->setAction ("siren_spin", v > 0.5f); },
+                             [this] { return sirenPanel->spinHeld ? 1.0f : 0.0f; },
+                             false, true);
+
+    for (int slot = 0; slot < 4; ++slot)
+        registry.registerTarget ("ui_slot" + juce::String (slot + 1), "Slot S" + juce::String (slot + 1),
+                                 [this, slot] (float v) { triggerPad ((PadBank::PadId) (PadBank::padS1 + slot), v > 0.5f); },
+                                 [] { return 0.0f; },
+                                 false, true);
+
+    openEditors().addIfNotAlreadyThere (this);
+    midiLearnIsMappedHook = isMappedInItsEditor;
+}
+
+void KlaxmoorAudioProcessorEditor::removeLearnHooks()
+{
+    if (learnListener != nullptr && learnListenerInstalled)
+        juce::Desktop::getInstance().removeGlobalMouseListener (learnListener.get());
+
+    learnListenerInstalled = false;
+
+    auto& registry = audioProcessor.learnRegistry;
+    registry.onLearned = nullptr;
+    registry.unregisterTargetsWithPrefix ("ui_");
+    registry.cancelArm();
+    registry.learnMode.store (false);
+
+    openEditors().removeAllInstancesOf (this);
+
+    // Only what this window set: another open window keeps its learn mode, arm and badges.
+    if (auto* armed = midiLearnArmedComponent.getComponent())
+        if (armed == this || isParentOf (armed))
+            midiLearnArmedComponent = nullptr;
+
+    midiLearnActive = anyEditorLearning();
+
+    if (openEditors().isEmpty())
+        midiLearnIsMappedHook = nullptr;
+}
+
+//==============================================================================
+juce::String KlaxmoorAudioProcessorEditor::learnTargetForComponentId (const juce::String& componentId)
+{
+    for (const auto& row : learnTable)
+        if (componentId == row.componentId)
+            return row.targetKey;
+
+    return {};
+}
+
+juce::String KlaxmoorAudioProcessorEditor::findLearnTarget (const juce::Component* c)
+{
+    for (auto* q = c; q != nullptr; q = q->getParentComponent())
+        if (auto key = learnTargetForComponentId (q->getComponentID()); key.isNotEmpty())
+            return key;
+
+    return {};
+}
+
+bool KlaxmoorAudioProcessorEditor::isMapped (const juce::Component* c) const
+{
+    const auto target = findLearnTarget (c);
+    return target.isNotEmpty() && audioProcessor.learnRegistry.mappingLabel (target).isNotEmpty();
+}
+
+void KlaxmoorAudioProcessorEditor::toggleMidiLearn()
+{
+    const bool on = learnButton->getToggleState();
+    auto& registry = audioProcessor.learnRegistry;
+    midiLearnArmedComponent = nullptr;
+
+    if (on)
+    {
+        registry.learnMode.store (true);
+        enableAllMidiInputs();
+
+        if (learnListener == nullptr)
+            learnListener = std::make_unique<LearnMouseListener> (this);
+
+        if (! learnListenerInstalled)
+            juce::Desktop::getInstance().addGlobalMouseListener (learnListener.get());
+
+        learnListenerInstalled = true;
+        learnButton->setColour (juce::TextButton::buttonColourId, juce::Colour (learnButtonColour));
+    }
+    else
+    {
+        registry.cancelArm();
+        registry.learnMode.store (false);
+
+        if (learnListener != nullptr && learnListenerInstalled)
+            juce::Desktop::getInstance().removeGlobalMouseListener (learnListener.get());
+
+        learnListenerInstalled = false;
+        learnButton->removeColour (juce::TextButton::buttonColourId);
+    }
+
+    midiLearnActive = anyEditorLearning();
+    repaint();
+}
+
+void KlaxmoorAudioProcessorEditor::handleLearnClick (juce::Component* clicked, bool rightButton)
+{
+    auto& registry = audioProcessor.learnRegistry;
+
+    // The listener hears every click of the process: another window's controls are not ours.
+    if (clicked == nullptr || clicked == learnButton.get() || ! registry.learnMode.load()
+        || ! (clicked == this || isParentOf (clicked)))
+        return;
+
+    const auto target = findLearnTarget (clicked);
+
+    if (target.isEmpty())
+        return;
+
+    if (rightButton)
+    {
+        for (const auto& [key, mapping] : registry.getMappings())
+        {
+            if (mapping.targetKey == target)
+            {
+                registry.removeMapping (key);
+                break;
+            }
+        }
+
+        registry.cancelArm();
+        midiLearnArmedComponent = nullptr;
+        repaint();
+        return;
+    }
+
+    if (registry.hasTarget (target))
+        registry.arm (target);
+
+    juce::Component* armed = clicked;
+
+    for (auto* q = clicked; q != nullptr && q != this; q = q->getParentComponent())
+    {
+        if (q->getComponentID().isNotEmpty() && findLearnTarget (q) == target)
+        {
+            armed = q;
+            break;
+        }
+    }
+
+    midiLearnArmedComponent = armed;
+    repaint();
+}
+
+juce::String KlaxmoorAudioProcessorEditor::learnToastFor (const juce::String& targetKey, int number, int channel) const
+{
+    const auto targets = audioProcessor.learnRegistry.getTargets();
+    const auto found = targets.find (targetKey);
+    const auto label = found != targets.end() ? found->second.displayName : targetKey;
+    const auto binding = number < 128 ? "CC " + juce::String (number) : "NOTE " + juce::String (number - 128);
+    return label + "  ->  " + binding + "  ch " + juce::String (channel + 1);
+}
+
+void KlaxmoorAudioProcessorEditor::onMappingLearned (const juce::String& targetKey, int number, int channel)
+{
+    // The registry ends learn mode with each learn; here it stays on until switched off.
+    audioProcessor.learnRegistry.learnMode.store (true);
+
+    const auto now = learnClock();
+    learnFlashTarget = midiLearnArmedComponent.getComponent();
+    learnFlashUntilMs = now + flashMs;
+    learnToastText = learnToastFor (targetKey, number, channel);
+    learnToastUntilMs = now + toastMs;
+
+    midiLearnArmedComponent = nullptr;
+    repaint();
+}
+
+//==============================================================================
+void KlaxmoorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    const auto now = learnClock();
+
+    if (auto* flashed = learnFlashTarget.getComponent())
+    {
+        if (now < learnFlashUntilMs)
+        {
+            if (visibleWithin (*flashed, *this))
+            {
+                const auto b = getLocalArea (flashed, flashed->getLocalBounds()).toFloat();
+                const juce::Rectangle<float> r (b.getX() + 0.5f, b.getY() + 0.5f,
+                                                juce::jmax (0.0f, b.getWidth() - 1.0f), juce::jmax (0.0f, b.getHeight() - 1.0f));
+                const float fade = juce::jlimit (0.0f, 1.0f, (float) (learnFlashUntilMs - now) / (float) flashMs);
+                const float a = ((std::sin ((float) now * 0.03f) * 0.5f + 0.5f) * 0.55f + 0.45f) * fade;
+                g.setColour (juce::Colour (0xff22dd66).withAlpha (a * 0.2f));
+                g.fillRoundedRectangle (r, 5.0f);
+                g.setColour (juce::Colour (0xff22dd66).withAlpha (a));
+                g.drawRoundedRectangle (r, 5.0f, 3.0f);
+            }
+        }
+        else
+        {
+            learnFlashTarget = nullptr;
+        }
+    }
+
+    if (learnToastText.isNotEmpty())
+    {
+        if (now < learnToastUntilMs)
+            drawLearnToast (g, now);
+        else
+            learnToastText.clear();
+    }
+
+    if (! audioProcessor.learnRegistry.learnMode.load())
+        return;
+
+    g.setFont (monospacedFont (9.5f, juce::Font::bold));
+    drawMappingMarkers (g, *this);
+
+    if (auto* armed = midiLearnArmedComponent.getComponent())
+    {
+        if (visibleWithin (*armed, *this))
+        {
+            const auto b = getLocalArea (armed, armed->getLocalBounds()).toFloat();
+            const auto p = (float) (std::sin (juce::Time::getMillisecondCounterHiRes() * 0.006) * 0.35 + 0.5);
+            g.setColour (juce::Colour (0xffff3344).withAlpha (p * 0.85f));
+            g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (0.0f, b.getWidth() - 1.0f),
+                                    juce::jmax (0.0f, b.getHeight() - 1.0f), 5.0f, 2.5f);
+            g.setColour (juce::Colour (0xffff3344).withAlpha (p * 0.25f));
+            g.drawRoundedRectangle (b.getX() - 3.0f, b.getY() - 3.0f, juce::jmax (0.0f, b.getWidth() + 6.0f),
+                                    juce::jmax (0.0f, b.getHeight() + 6.0f), 7.5f, 1.5f);
+        }
+    }
+}
+
+void KlaxmoorAudioProcessorEditor::drawMappingMarkers (juce::Graphics& g, juce::Component& parent)
+{
+    for (auto* c : parent.getChildren())
+    {
+        if (c->getComponentID().isNotEmpty() && c->isVisible() && visibleWithin (parent, *this) && c->getWidth() > 0)
+        {
+            const auto target = findLearnTarget (c);
+
+            // Only the outermost component of a control carries the badge.
+            if (target.isNotEmpty() && target != findLearnTarget (&parent))
+            {
+                const auto label = audioProcessor.learnRegistry.mappingLabel (target);
+
+                if (label.isNotEmpty())
+                {
+                    const auto b = getLocalArea (c, c->getLocalBounds());
+                    const int bw = juce::jmax (18, (int) std::ceil (g.getCurrentFont().getStringWidthFloat (label)) + 8);
+                    const juce::Rectangle<float> badge ((float) juce::jmax (b.getRight() - bw - 1, b.getX()),
+                                                        (float) b.getY() + 1.0f, (float) bw, 13.0f);
+                    g.setColour (juce::Colour (0xe0103050));
+                    g.fillRoundedRectangle (badge, 3.0f);
+                    g.setColour (juce::Colour (0xff66bbff));
+                    g.drawRoundedRectangle (badge, 3.0f, 1.0f);
+                    g.setColour (juce::Colours::white);
+                    g.drawText (label, badge, juce::Justification::centred, false);
+                }
+            }
+        }
+
+        drawMappingMarkers (g, *c);
+    }
+}
+
+void KlaxmoorAudioProcessorEditor::drawLearnToast (juce::Graphics& g, juce::uint32 now)
+{
+    const float fade = juce::jlimit (0.0f, 1.0f, (float) (learnToastUntilMs - now) / (float) toastFadeMs);
+    const auto font = defaultSansFont (14.0f, juce::Font::bold);
+    const int tw = (int) std::ceil (font.getStringWidthFloat (learnToastText));
+    const int bw = juce::jmax (200, tw + 44);
+    const juce::Rectangle<float> box ((float) ((getWidth() - bw) / 2), (float) (getHeight() - 72), (float) bw, 34.0f);
+
+    g.setColour (juce::Colour (0xff0e1a0e).withAlpha (fade * 0.92f));
+    g.fillRoundedRectangle (box, 8.0f);
+    g.setColour (juce::Colour (0xff22dd66).withAlpha (fade * 0.9f));
+    g.drawRoundedRectangle (box, 8.0f, 1.5f);
+    g.setColour (juce::Colours::white.withAlpha (fade));
+    g.setFont (font);
+    g.drawText (learnToastText, box, juce::Justification::centred, false);
+}

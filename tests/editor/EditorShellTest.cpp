@@ -319,8 +319,7 @@ TEST (EditorShell, SlotsTravelBetweenPanelAndSlotBank)
     {
         EditorRig rig;
         auto& editor = rig.open();
-        editor.sirenPanel->slots[3].valid = true;
-        editor.sirenPanel->slots[3].tvPitch = 555.0f;
+        rig.processor.sirenEngine.voice.pitch = 555.0f;
         editor.padBank->onSaveSlot (3);
         EXPECT_TRUE (rig.processor.slotBank.isInUse());
         EXPECT_EQ (rig.processor.slotBank.getSlot (3).tvPitch, 555.0f);

@@ -3,10 +3,12 @@
 #include "dsp/SirenEngine.h"
 #include "processor/FactorySirenProgram.h"
 #include "processor/MixState.h"
+#include "processor/StateAttributes.h"
 #include "ui/DrawingHelpers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -557,10 +559,208 @@ void SirenPanel::showPresetMenu()
 }
 
 //==============================================================================
-// The four slots come with the slot pads; the panel keeps the editor's copy meanwhile.
-void SirenPanel::initDefaultSlots() {}
-void SirenPanel::assignSlot (int) {}
-void SirenPanel::recallSlot (int) {}
+double SirenPanel::snapToSemitone (double frequency) noexcept
+{
+    // Held to finite values so the note number is always a representable integer.
+    const double f = std::isnan (frequency) ? 1.0 : juce::jlimit (1.0, std::numeric_limits<double>::max(), frequency);
+    const long note = std::lround (12.0 * std::log2 (f / 440.0) + 69.0);
+    return 440.0 * std::pow (2.0, (double) (note - 69) / 12.0);
+}
+
+void SirenPanel::initDefaultSlots()
+{
+    static constexpr std::array<const char*, SlotBank::numSlots> programNames { "CLASSIC WAIL", "BELLS ONE",
+                                                                                "SIREN ALARM", "DEEP ALARM" };
+    const auto& programs = FactorySirenProgram::table();
+
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        const auto match = std::find_if (programs.begin(), programs.end(), [&] (const FactorySirenProgram& program)
+        {
+            return std::strcmp (program.name, programNames[i]) == 0;
+        });
+        const auto& program = match != programs.end() ? *match : programs.front();
+
+        auto& slot = slots[i];
+        slot.valid = true;
+        slot.pitch = 150.0f;
+        slot.rate = 0.35f;
+        slot.depth = 24.0f;
+        slot.tone = 0.3f;
+        slot.porta = 0.08f;
+        slot.decayTime = 0.3f;
+        slot.delaySend = 0.5f;
+        slot.reverbSend = 0.0f;
+        slot.volume = program.volume;
+        slot.tremRate = 0.0f;
+        slot.tremDepth = 0.0f;
+        slot.modFlags = 1;
+        slot.wave = 3;
+        slot.lfoWave = 1;
+        slot.mode = 2;
+        slot.subOn = false;
+        slot.lfo2On = true;
+        slot.lfo2Rate = 5.0f;
+        slot.lfo2Depth = 0.0f;
+        slot.lfoRetrig = true;
+        slot.lfoStartPh = 0.0f;
+        slot.engine = 1;
+        slot.tvPitch = program.pitch;
+        slot.tvDepth = program.depth;
+        slot.tvRate = program.rate;
+        slot.tvCharge = program.charge;
+        slot.tvFall = program.fall;
+        slot.tvPW = program.pulseWidth;
+        slot.tvTone = program.tone;
+        slot.tvDrive = FactorySirenProgram::programDrive;
+        slot.tvRoute = program.route;
+    }
+
+    repaint();
+}
+
+void SirenPanel::assignSlot (int slotIndex)
+{
+    if (! juce::isPositiveAndBelow (slotIndex, SlotBank::numSlots))
+        return;
+
+    // A holder's table index, rounded and kept inside the table whatever the knob holds.
+    const auto stepOf = [] (const std::array<float, 12>& table, const KnobComponent& knob)
+    {
+        const double index = knob.slider.getValue();
+        const int i = std::isfinite (index) ? juce::roundToInt (juce::jlimit (0.0, (double) table.size() - 1.0, index)) : 0;
+        return table[(size_t) i];
+    };
+    const auto valueOf = [] (const KnobComponent& knob) { return (float) knob.slider.getValue(); };
+
+    auto& slot = slots[(size_t) slotIndex];
+    const auto& voice = engine->voice;
+
+    slot.valid = true;
+    slot.pitch = stepOf (pitchSteps, *pitchKnob);
+    slot.rate = stepOf (modRateSteps, *modRateKnob);
+    slot.depth = valueOf (*modDepthKnob);
+    slot.tone = valueOf (*toneKnob);
+    slot.porta = valueOf (*glideKnob);
+    slot.delaySend = valueOf (*delaySendKnob);
+    slot.reverbSend = valueOf (*reverbSendKnob);
+
+    // Release and level as they are heard: the engine-one DECAY knob, LEVEL and the programs move
+    // these engine fields without touching the hidden holders.
+    slot.decayTime = engine->decay.load();
+    slot.volume = engine->volume.load();
+
+    slot.modFlags = engine->modDestFlags.load();
+    slot.wave = engine->waveform.load();
+    slot.lfoWave = engine->lfoWave.load();
+    slot.mode = engine->mode.load();
+    slot.subOn = engine->subOn.load();
+    slot.tremRate = engine->tremRate.load();
+    slot.tremDepth = engine->tremDepth.load();
+    slot.lfo2On = engine->lfo2On.load();
+    slot.lfo2Rate = engine->lfo2Rate.load();
+    slot.lfo2Depth = engine->lfo2Depth.load();
+    slot.lfoRetrig = engine->lfoRetrig.load();
+    slot.lfoStartPh = engine->lfoStartPh.load();
+    slot.engine = engine->engine.load();
+    slot.tvPitch = voice.pitch.load();
+    slot.tvDepth = voice.depth.load();
+    slot.tvRate = voice.rate.load();
+    slot.tvCharge = voice.charge.load();
+    slot.tvFall = voice.fall.load();
+    slot.tvPW = voice.pulseWidth.load();
+    slot.tvTone = voice.tone.load();
+    slot.tvDrive = voice.drive.load();
+    slot.tvRoute = voice.route.load();
+
+    assignedBadgeSlot = slotIndex;
+    assignedBadgeUntilMs = clockNow() + assignedBadgeMs;
+    repaint();
+}
+
+void SirenPanel::recallSlot (int slotIndex)
+{
+    if (! juce::isPositiveAndBelow (slotIndex, SlotBank::numSlots) || ! slots[(size_t) slotIndex].valid)
+        return;
+
+    // Slots come from sessions and the editor's copies: a value that is not finite takes the
+    // field's default, then each is held to the range its engine field keeps.
+    const SirenSlot defaults;
+    const auto& slot = slots[(size_t) slotIndex];
+    const auto finite = [] (float value, float fallback) { return std::isfinite (value) ? value : fallback; };
+    const auto limited = [] (float value, float fallback, float lo, float hi)
+    {
+        return StateAttributes::sanitise (value, fallback, lo, hi);
+    };
+
+    const double pitch = snapToSemitone (finite (slot.pitch, defaults.pitch));
+    const float rate = finite (slot.rate, defaults.rate);
+    const float depth = finite (slot.depth, defaults.depth);
+    const float tone = finite (slot.tone, defaults.tone);
+    const float porta = finite (slot.porta, defaults.porta);
+    const float decayTime = finite (slot.decayTime, defaults.decayTime);
+    const float volume = finite (slot.volume, defaults.volume);
+    const float delaySend = limited (slot.delaySend, defaults.delaySend, 0.0f, 1.0f);
+    const float reverbSend = limited (slot.reverbSend, defaults.reverbSend, 0.0f, 1.0f);
+
+    engine->pitch.exchange ((float) juce::jlimit (30.0, 3000.0, pitch));
+    engine->modRate.exchange (juce::jlimit (0.01f, 30.0f, rate));
+    engine->modDepth.exchange (juce::jlimit (0.0f, 48.0f, depth));
+    engine->tone.exchange (juce::jlimit (0.0f, 1.0f, tone));
+    engine->porta.exchange (porta);
+    engine->decay.exchange (juce::jlimit (0.01f, 5.0f, decayTime));
+    engine->modDestFlags.store (slot.modFlags);
+    engine->waveform.store (slot.wave);
+    engine->lfoWave.exchange (slot.lfoWave);
+    engine->mode.store (slot.mode);
+    engine->subOn.exchange (slot.subOn);
+    engine->volume.exchange (juce::jlimit (0.0f, 1.0f, volume));
+    engine->tremRate.exchange (limited (slot.tremRate, defaults.tremRate, 0.0f, 30.0f));
+    engine->tremDepth.exchange (limited (slot.tremDepth, defaults.tremDepth, 0.0f, 1.0f));
+    engine->lfo2On.exchange (slot.lfo2On);
+    engine->lfo2Rate.exchange (limited (slot.lfo2Rate, defaults.lfo2Rate, 0.1f, 30.0f));
+    engine->lfo2Depth.exchange (limited (slot.lfo2Depth, defaults.lfo2Depth, 0.0f, 12.0f));
+    engine->lfoRetrig.exchange (slot.lfoRetrig);
+    engine->lfoStartPh.exchange (limited (slot.lfoStartPh, defaults.lfoStartPh, 0.0f, 2.0f));
+
+    if (onDelaySendChanged)
+        onDelaySendChanged (delaySend);
+
+    if (onReverbSendChanged)
+        onReverbSendChanged (reverbSend);
+
+    // The holders keep what the slot says (within their own ranges), so a later assignment stores
+    // what was recalled.
+    setHolder (*pitchKnob, nearestStep (pitchSteps, pitch));
+    setHolder (*modRateKnob, nearestStep (modRateSteps, rate));
+    setHolder (*modDepthKnob, depth);
+    setHolder (*toneKnob, tone);
+    setHolder (*glideKnob, porta);
+    setHolder (*decayKnob, decayTime);
+    setHolder (*delaySendKnob, delaySend);
+    setHolder (*reverbSendKnob, reverbSend);
+    setHolder (*outputKnob, volume);
+
+    // The voice as the engine-one knobs allow it; the slot's engine model is not used.
+    using Voice = TransistorVoice;
+    auto& voice = engine->voice;
+    voice.pitch.exchange (limited (slot.tvPitch, defaults.tvPitch, Voice::minPitch, Voice::maxPitch));
+    voice.depth.exchange (limited (slot.tvDepth, defaults.tvDepth, Voice::minDepth, Voice::maxDepth));
+    voice.rate.exchange (limited (slot.tvRate, defaults.tvRate, Voice::minRate, Voice::maxRate));
+    voice.charge.exchange (limited (slot.tvCharge, defaults.tvCharge, Voice::minCharge, Voice::maxCharge));
+    voice.fall.exchange (limited (slot.tvFall, defaults.tvFall, Voice::minFall, Voice::maxFall));
+    voice.pulseWidth.exchange (limited (slot.tvPW, defaults.tvPW, Voice::minPulseWidth, Voice::maxPulseWidth));
+    voice.tone.exchange (limited (slot.tvTone, defaults.tvTone, Voice::minTone, Voice::maxTone));
+    voice.drive.exchange (limited (slot.tvDrive, defaults.tvDrive, Voice::minDrive, Voice::maxDrive));
+    voice.route.exchange (juce::jlimit (0, 3, slot.tvRoute));
+
+    drumlinPanel->syncFromEngine();
+}
+
+juce::uint32 SirenPanel::clockNow() const
+{
+    return clock ? clock() : juce::Time::getMillisecondCounter();
+}
 
 //==============================================================================
 void SirenPanel::timerCallback()

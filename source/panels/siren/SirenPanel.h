@@ -65,9 +65,29 @@ public:
     /** Applies built-in program 0..26 to the engine-one voice and the volume; others are ignored. */
     void applyFactoryProgram (int index);
 
+    /** Fills S1 to S4 from the programs "CLASSIC WAIL", "BELLS ONE", "SIREN ALARM" and "DEEP ALARM". */
     void initDefaultSlots();
+
+    /**
+        Stores the sound as it plays in slot 0..3 (others are ignored) and starts its ASSIGNED
+        badge. Pitch, sweep, tone and glide come from the value holders, the sends from their
+        knobs, release and level from the engine (whose DECAY, LEVEL and programs move them without
+        touching the holders), the rest from the engine and its voice.
+    */
     void assignSlot (int slotIndex);
+
+    /**
+        Loads a valid slot 0..3 into the engine, the sends and the controls; the gate is left as it
+        is, so a recall changes the sound while it plays. A value that is not finite takes the
+        slot's default, then every value is held to the range its engine field keeps.
+    */
     void recallSlot (int slotIndex);
+
+    /** The nearest equal-tempered pitch (A4 = 440 Hz) to a frequency, taking nothing below 1 Hz. */
+    static double snapToSemitone (double frequency) noexcept;
+
+    /** How long the ASSIGNED badge shows after a slot is assigned. */
+    static constexpr juce::uint32 assignedBadgeMs = 1500;
 
     /** The preset button's menu; the siren preset menu and files are not built yet. */
     void showPresetMenu();
@@ -181,6 +201,7 @@ private:
     void pressTriggerWithMouse();
     void releaseTriggerWithMouse();
     void toggleSend (juce::TextButton& button, KnobComponent& knob, double& savedLevel);
+    juce::uint32 clockNow() const;
 
     // Painting, in the display's own source file.
     void paintFace (juce::Graphics&, bool gateOpen);

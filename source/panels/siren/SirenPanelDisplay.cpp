@@ -832,15 +832,16 @@ void SirenPanel::paintAssignedBadge (juce::Graphics& g)
     if (assignedBadgeSlot < 0)
         return;
 
-    const juce::uint32 now = clock ? clock() : juce::Time::getMillisecondCounter();
+    // Compared as a signed difference, so the badge also ends when the counter wraps meanwhile.
+    const auto remainingMs = (juce::int32) (assignedBadgeUntilMs - clockNow());
 
-    if (now >= assignedBadgeUntilMs)
+    if (remainingMs <= 0)
     {
         assignedBadgeSlot = -1;
         return;
     }
 
-    const float a = clamp01 ((float) (assignedBadgeUntilMs - now) / 350.0f);
+    const float a = clamp01 ((float) remainingMs / 350.0f);
     const auto text = "S" + juce::String (assignedBadgeSlot + 1) + "  ASSIGNED";
     const auto font = defaultSansFont (13.0f, juce::Font::bold);
     const int bw = juce::jmax ((int) std::ceil (font.getStringWidthFloat (text)) + 34, 120);

@@ -184,3 +184,51 @@ TEST (EditorWindow, SlotPadRightClickOpensTheSaveMenu)
     rig.close();
     pump (50);
 }
+
+// Learn as a player does it, with real mouse events delivered through the window: MIDI LEARN, then
+// a pad, arms the pad's target.
+TEST (EditorWindow, ClicksThroughTheWindowArmAPad)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor.setVisible (true);
+    editor.toFront (true);
+    pump (80);
+
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    juce::int64 time = juce::Time::currentTimeMillis();
+
+    auto clickAt = [&] (juce::Component& target)
+    {
+        const auto where = peer->globalToLocal (target.getScreenBounds().getCentre().toFloat());
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        peer->handleMouseEvent (mouse, where, {}, 0.0f, 0.0f, ++time);
+        peer->handleMouseEvent (mouse, where, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, ++time);
+        pump (30);
+        peer->handleMouseEvent (mouse, where, {}, 0.0f, 0.0f, ++time);
+        pump (30);
+    };
+
+    clickAt (*editor.learnButton);
+    EXPECT_TRUE (editor.learnButton->getToggleState());
+    EXPECT_TRUE (rig.processor.learnRegistry.learnMode.load());
+
+    auto& dive = *editor.padBank->pads[PadBank::padDive];
+    clickAt (dive);
+    EXPECT_TRUE (rig.processor.learnRegistry.isArmed());
+    EXPECT_EQ (rig.processor.learnRegistry.getLearnTarget(), "diveHold");
+    EXPECT_EQ (midiLearnArmedComponent.getComponent(), &dive);
+
+    // Learn off through the window clears the arm.
+    clickAt (*editor.learnButton);
+    EXPECT_FALSE (rig.processor.learnRegistry.isArmed());
+    EXPECT_FALSE (midiLearnActive);
+
+    rig.close();
+    pump (30);
+}

@@ -74,15 +74,24 @@ std::unique_ptr<juce::XmlElement> PresetFiles::parse (const void* data, size_t n
     return element;
 }
 
-void PresetFiles::setNumber (juce::XmlElement& element, const char* name, float value)
+PresetFiles::AttributeWriter& PresetFiles::AttributeWriter::number (const char* name, float value)
 {
     if (std::isfinite (value))
         element.setAttribute (name, (double) value);
+
+    return *this;
 }
 
-void PresetFiles::setFlag (juce::XmlElement& element, const char* name, bool value)
+PresetFiles::AttributeWriter& PresetFiles::AttributeWriter::integer (const char* name, int value)
+{
+    element.setAttribute (name, value);
+    return *this;
+}
+
+PresetFiles::AttributeWriter& PresetFiles::AttributeWriter::flag (const char* name, bool value)
 {
     element.setAttribute (name, value ? 1 : 0);
+    return *this;
 }
 
 juce::String PresetFiles::toText (const juce::XmlElement& element)
@@ -148,5 +157,8 @@ juce::String PresetFiles::nameOf (const juce::File& file)
 
 juce::String PresetFiles::screenText (const juce::String& name)
 {
+    if (name.isEmpty())
+        return "PRESET";
+
     return name.length() <= 16 ? name : name.substring (0, 14) + "..";
 }

@@ -25,12 +25,16 @@ struct PresetFiles
         is acceptable and of the format; null otherwise. */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes, const PresetFormat& format);
 
-    /** Writes a float setting as a number attribute; a value that is not finite is left out, so
-        that reading the file gives the setting's default. */
-    static void setNumber (juce::XmlElement& element, const char* name, float value);
+    /** Adds a preset's attributes in order: numbers, integers (without a point) and switches (0 or 1). */
+    struct AttributeWriter
+    {
+        juce::XmlElement& element;
 
-    /** Writes a switch as 0 or 1. */
-    static void setFlag (juce::XmlElement& element, const char* name, bool value);
+        /** A float setting; one that is not finite is left out, so reading the file gives its default. */
+        AttributeWriter& number (const char* name, float value);
+        AttributeWriter& integer (const char* name, int value);
+        AttributeWriter& flag (const char* name, bool value);
+    };
 
     /** A preset's text: XML declaration, lines wrapped at 60 columns, CR LF line ends, no byte-order mark. */
     static juce::String toText (const juce::XmlElement& element);
@@ -55,6 +59,7 @@ struct PresetFiles
     /** A preset's name: its file name without the extension ("a.b" for "a.b.vxdelay"). */
     static juce::String nameOf (const juce::File& file);
 
-    /** What a preset screen shows for a name: the name up to 16 characters, else its first 14 and "..". */
+    /** What a preset screen shows for a name: the name up to 16 characters, else its first 14 and
+        ".."; "PRESET" when there is no name. */
     static juce::String screenText (const juce::String& name);
 };

@@ -34,30 +34,27 @@ int PresetFormat::deleteId (int fileIndex) const noexcept
     return fileIndex < own ? deleteIdBase + fileIndex : overflowDeleteIdBase + (fileIndex - own);
 }
 
-int PresetFormat::fileToLoad (int itemId, int numFiles) const noexcept
+int PresetFormat::fileIn (int itemId, int numFiles, int ownBase, int overflowBase) const noexcept
 {
     const int own = filesWithOwnIds();
 
-    if (const int i = indexIn (itemId, loadIdBase, juce::jmin (own, numFiles)); i >= 0)
+    if (const int i = indexIn (itemId, ownBase, juce::jmin (own, numFiles)); i >= 0)
         return i;
 
-    if (const int j = indexIn (itemId, overflowLoadIdBase, juce::jmin (maxOverflowFiles, numFiles - own)); j >= 0)
+    if (const int j = indexIn (itemId, overflowBase, juce::jmin (maxOverflowFiles, numFiles - own)); j >= 0)
         return own + j;
 
     return -1;
 }
 
+int PresetFormat::fileToLoad (int itemId, int numFiles) const noexcept
+{
+    return fileIn (itemId, numFiles, loadIdBase, overflowLoadIdBase);
+}
+
 int PresetFormat::fileToDelete (int itemId, int numFiles) const noexcept
 {
-    const int own = filesWithOwnIds();
-
-    if (const int i = indexIn (itemId, deleteIdBase, juce::jmin (own, numFiles)); i >= 0)
-        return i;
-
-    if (const int j = indexIn (itemId, overflowDeleteIdBase, juce::jmin (maxOverflowFiles, numFiles - own)); j >= 0)
-        return own + j;
-
-    return -1;
+    return fileIn (itemId, numFiles, deleteIdBase, overflowDeleteIdBase);
 }
 
 int PresetFormat::factoryRow (int itemId) const noexcept

@@ -44,4 +44,7 @@ struct PresetFormat
 
     /** The built-in row of an item id, or -1. */
     int factoryRow (int itemId) const noexcept;
+
+private:
+    int fileIn (int itemId, int numFiles, int ownBase, int overflowBase) const noexcept;
 };

@@ -1,5 +1,6 @@
 #include "ui/PresetMenu.h"
 #include "ui/PresetFiles.h"
+#include "ui/PresetPrompts.h"
 
 juce::Array<juce::File> PresetMenu::listFiles (const PresetFormat& format)
 {
@@ -80,10 +81,36 @@ PresetMenu::Choice PresetMenu::decode (const PresetFormat& format, int itemId, c
     return choice;
 }
 
-void PresetMenu::show (juce::PopupMenu menu, juce::Component& owner, juce::Component& target,
-                       juce::Array<juce::File> files,
-                       std::function<void (int itemId, const juce::Array<juce::File>& files)> onResult)
+void PresetMenu::handle (const PresetFormat& format, int itemId, const juce::Array<juce::File>& files,
+                         const Handlers& handlers)
 {
+    using Action = Choice::Action;
+    const auto choice = decode (format, itemId, files);
+
+    const auto run = [] (const auto& handler, const auto&... arguments)
+    {
+        if (handler)
+            handler (arguments...);
+    };
+
+    switch (choice.action)
+    {
+        case Action::save:       run (handlers.save); break;
+        case Action::load:       run (handlers.load); break;
+        case Action::init:       run (handlers.init); break;
+        case Action::factory:    run (handlers.factory, choice.factoryRow); break;
+        case Action::loadFile:   run (handlers.loadFile, choice.file); break;
+        case Action::deleteFile: PresetPrompts::confirmDelete (choice.file); break;
+        case Action::none:       break;
+    }
+}
+
+void PresetMenu::show (const PresetFormat& format, juce::Component& owner, juce::Component& target,
+                       const MenuBuilder& buildMenu, ResultHandler onResult)
+{
+    auto files = listFiles (format);
+    auto menu = buildMenu (files);
+
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
                         [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), list = std::move (files),
                          handler = std::move (onResult)] (int itemId)

@@ -53,14 +53,41 @@ public:
     static juce::PopupMenu build (const PresetFormat& format, const juce::StringArray& factoryNames, int tickedRow,
                                   const juce::Array<juce::File>& files);
 
+    /** The names of a table of built-in rows (anything with a `name`), in table order. */
+    template <typename Rows>
+    static juce::StringArray namesOf (const Rows& rows)
+    {
+        juce::StringArray names;
+
+        for (const auto& row : rows)
+            names.add (row.name);
+
+        return names;
+    }
+
     /** What `itemId` means in a menu built with `files` (0, a dismissed menu, means nothing). */
     static Choice decode (const PresetFormat& format, int itemId, const juce::Array<juce::File>& files);
 
+    /** What a strip does for each kind of item; the delete confirmation is the same for every strip. */
+    struct Handlers
+    {
+        std::function<void()> save, load, init;
+        std::function<void (int row)> factory;
+        std::function<void (const juce::File&)> loadFile;
+    };
+
+    /** Runs the handler `itemId` asks for (a saved file's deletion asks first); ids that mean
+        nothing do nothing. */
+    static void handle (const PresetFormat& format, int itemId, const juce::Array<juce::File>& files,
+                        const Handlers& handlers);
+
+    using MenuBuilder = std::function<juce::PopupMenu (const juce::Array<juce::File>& files)>;
+    using ResultHandler = std::function<void (int itemId, const juce::Array<juce::File>& files)>;
+
     /**
-        Shows the menu asynchronously at `target`. `onResult` receives the item id and the file list
-        the menu was built with, and only while `owner` still exists.
+        Lists the format's files, builds the menu over them and shows it asynchronously at `target`.
+        `onResult` receives the item id and that same file list, and only while `owner` still exists.
     */
-    static void show (juce::PopupMenu menu, juce::Component& owner, juce::Component& target,
-                      juce::Array<juce::File> files,
-                      std::function<void (int itemId, const juce::Array<juce::File>& files)> onResult);
+    static void show (const PresetFormat& format, juce::Component& owner, juce::Component& target,
+                      const MenuBuilder& buildMenu, ResultHandler onResult);
 };

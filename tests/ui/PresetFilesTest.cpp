@@ -13,10 +13,6 @@
 #include <sys/stat.h>
 #include <thread>
 
-#if defined (__SANITIZE_ADDRESS__)
- #include <sanitizer/lsan_interface.h>
-#endif
-
 using namespace PresetTestSupport;
 
 namespace
@@ -219,7 +215,7 @@ TEST (PresetFileNames, NameAndScreenText)
 
     EXPECT_EQ (PresetFiles::screenText ("exactly sixteen!"), "exactly sixteen!");
     EXPECT_EQ (PresetFiles::screenText ("seventeen letters"), "seventeen lett..");
-    EXPECT_EQ (PresetFiles::screenText (""), "");
+    EXPECT_EQ (PresetFiles::screenText (""), "PRESET") << "no name";
 
     EXPECT_EQ (PresetFiles::saveTarget (juce::File ("/p/my.txt"), PresetFormat::siren), juce::File ("/p/my.vxsiren"));
     EXPECT_EQ (PresetFiles::saveTarget (juce::File ("/p/my echo"), PresetFormat::delay), juce::File ("/p/my echo.vxdelay"));
@@ -429,12 +425,7 @@ namespace
     {
         void SetUp() override
         {
-           #if defined (__SANITIZE_ADDRESS__)
-            // The X libraries keep per-connection allocations the leak checker cannot attribute.
-            __lsan_disable();
-           #endif
-
-            if (! screenAvailable())
+            if (! beginScreenTest())
                 GTEST_SKIP() << "needs a display (the test command runs one)";
 
             recorder = std::make_unique<AlertRecorder>();
@@ -442,24 +433,8 @@ namespace
 
         void TearDown() override
         {
-            if (auto* alert = openAlert())
-                alert->exitModalState (0);
-
-            pump();
+            endScreenTest();
             recorder.reset();
-
-           #if defined (__SANITIZE_ADDRESS__)
-            __lsan_enable();
-           #endif
-        }
-
-        void answer (const char* button)
-        {
-            auto* alert = openAlert();
-            ASSERT_NE (alert, nullptr);
-            alert->triggerButtonClick (button);
-            EXPECT_TRUE (pumpUntil ([] { return openAlert() == nullptr; }));
-            pump();
         }
 
         ScopedTemporaryHome home;
@@ -480,11 +455,11 @@ TEST_F (PresetPromptsOnScreen, DeleteAsksFirst)
     EXPECT_EQ (alert.button2, "Cancel");
     EXPECT_EQ (alert.icon, juce::MessageBoxIconType::WarningIcon);
 
-    answer ("Cancel");
+    answerAlert ("Cancel");
     EXPECT_TRUE (file.existsAsFile());
 
     PresetPrompts::confirmDelete (file);
-    answer ("Delete");
+    answerAlert ("Delete");
     EXPECT_FALSE (file.existsAsFile());
     EXPECT_TRUE (PresetMenu::listFiles (PresetFormat::reverb).isEmpty()) << "the next menu lists it no more";
 }
@@ -509,11 +484,11 @@ TEST_F (PresetPromptsOnScreen, AnExtensionCollisionAsksAndCancelKeepsTheOtherFil
     EXPECT_EQ (recorder->alerts[0].button2, "Cancel");
     EXPECT_EQ (other.loadFileAsString(), "<SirenPreset pitch=\"99\"/>") << "nothing written while it asks";
 
-    answer ("Cancel");
+    answerAlert ("Cancel");
     EXPECT_EQ (other.loadFileAsString(), "<SirenPreset pitch=\"99\"/>");
 
     PresetPrompts::save (presetsFolder().getChildFile ("my.txt"), PresetFormat::siren, e);
-    answer ("Replace");
+    answerAlert ("Replace");
     const auto replaced = PresetFiles::read (other, PresetFormat::siren);
     ASSERT_NE (replaced, nullptr);
     EXPECT_EQ (replaced->getIntAttribute ("pitch"), 440);
@@ -526,38 +501,42 @@ TEST_F (PresetPromptsOnScreen, AnExtensionCollisionAsksAndCancelKeepsTheOtherFil
     EXPECT_EQ (PresetFiles::read (other, PresetFormat::siren)->getIntAttribute ("pitch"), 220);
 }
 
-// A menu's answer reaches its strip only while the strip exists.
+// A menu's answer reaches its strip only while the strip exists, with the list it was built with.
 TEST_F (PresetPromptsOnScreen, AMenuAnswersOnlyALiveOwner)
 {
     presetFile ("alpha.vxdelay", delayText);
-    const auto files = PresetMenu::listFiles (PresetFormat::delay);
-    const auto menu = PresetMenu::build (PresetFormat::delay, { "ONE" }, -1, files);
 
     juce::Component target;
     target.setBounds (100, 100, 120, 24);
     target.addToDesktop (0);
     target.setVisible (true);
 
-    int answers = 0, lastId = -1, listed = -1;
+    int answers = 0, lastId = -1;
+    juce::Array<juce::File> listed;
+    const auto build = [] (const juce::Array<juce::File>& files)
+    {
+        return PresetMenu::build (PresetFormat::delay, { "ONE" }, -1, files);
+    };
     const auto handler = [&] (int id, const juce::Array<juce::File>& list)
     {
         ++answers;
         lastId = id;
-        listed = list.size();
+        listed = list;
     };
 
     {
         juce::Component owner;
-        PresetMenu::show (menu, owner, target, files, handler);
+        PresetMenu::show (PresetFormat::delay, owner, target, build, handler);
         juce::PopupMenu::dismissAllActiveMenus();
         EXPECT_TRUE (pumpUntil ([&] { return answers == 1; }));
         EXPECT_EQ (lastId, 0);
-        EXPECT_EQ (listed, 1) << "the list the menu was built with";
+        ASSERT_EQ (listed.size(), 1);
+        EXPECT_EQ (listed[0].getFileName(), "alpha.vxdelay");
     }
 
-    auto owner = std::make_unique<juce::Component>();
     // A menu on a screen nobody has focused may close by itself: the owner goes before any message runs.
-    PresetMenu::show (menu, *owner, target, files, handler);
+    auto owner = std::make_unique<juce::Component>();
+    PresetMenu::show (PresetFormat::delay, *owner, target, build, handler);
     owner.reset();
     juce::PopupMenu::dismissAllActiveMenus();
     pump();

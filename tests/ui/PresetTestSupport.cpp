@@ -1,6 +1,13 @@
 #include "ui/PresetTestSupport.h"
 #include "ui/PresetsFolder.h"
 #include "ui/SharedLookAndFeelTest.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#if defined (__SANITIZE_ADDRESS__)
+ #include <sanitizer/lsan_interface.h>
+#endif
 
 namespace PresetTestSupport
 {
@@ -60,6 +67,11 @@ namespace PresetTestSupport
         return file;
     }
 
+    juce::File presetFile (const PresetFormat& format, const juce::String& name, const juce::String& attributes)
+    {
+        return presetFile (name + "." + format.extension, "<" + juce::String (format.rootTag) + " " + attributes + "/>");
+    }
+
     bool pumpUntil (const std::function<bool()>& done)
     {
         for (int i = 0; i < 100 && ! done(); ++i)
@@ -105,8 +117,61 @@ namespace PresetTestSupport
                                                   associatedComponent);
     }
 
-    bool screenAvailable()
+    bool beginScreenTest()
     {
+       #if defined (__SANITIZE_ADDRESS__)
+        __lsan_disable();
+       #endif
+
         return displayAvailable();
+    }
+
+    void endScreenTest()
+    {
+        closeAlerts();
+
+       #if defined (__SANITIZE_ADDRESS__)
+        __lsan_enable();
+       #endif
+    }
+
+    void answerAlert (const char* button)
+    {
+        auto* alert = openAlert();
+        ASSERT_NE (alert, nullptr) << "no alert box to answer";
+        alert->triggerButtonClick (button);
+        EXPECT_TRUE (pumpUntil ([] { return openAlert() == nullptr; }));
+        pump();
+    }
+
+    void closeAlerts()
+    {
+        for (int i = 0; i < 8; ++i)
+            if (auto* alert = openAlert())
+                alert->exitModalState (0);
+
+        pump();
+    }
+
+    bool rendersFiniteFromNoise (const std::function<void (const juce::AudioBuffer<float>& noise,
+                                                           juce::AudioBuffer<float>& out)>& process)
+    {
+        juce::AudioBuffer<float> noise (2, 512), out (2, 512);
+        juce::Random random (7);
+
+        for (int n = 0; n < 40; ++n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < noise.getNumSamples(); ++i)
+                    noise.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+            out.clear();
+            process (noise, out);
+
+            if (! SignalMeasure::allFinite (out))
+                return false;
+        }
+
+        return true;
     }
 }

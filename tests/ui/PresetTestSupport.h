@@ -1,7 +1,10 @@
 #pragma once
 
 #include "ui/PresetFormat.h"
+#include "ui/PresetMenu.h"
 
+#include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <string>
@@ -22,6 +25,26 @@ namespace PresetTestSupport
 
     /** A file in the presets folder (created when missing) holding `text`. */
     juce::File presetFile (const juce::String& fileName, const juce::String& text);
+
+    /** A preset file of the format, `name` plus its extension, whose root element holds `attributes`. */
+    juce::File presetFile (const PresetFormat& format, const juce::String& name, const juce::String& attributes);
+
+    /** Loads a preset file into a strip as the user would: picked from the strip's menu (which
+        must list it), or through its load dialog. */
+    template <typename Strip>
+    void loadPreset (Strip& strip, const PresetFormat& format, const juce::File& file, bool fromMenu)
+    {
+        if (! fromMenu)
+        {
+            strip.readPresetFile (file);
+            return;
+        }
+
+        const auto files = PresetMenu::listFiles (format);
+        const int index = files.indexOf (file);
+        EXPECT_GE (index, 0) << "the menu lists " << file.getFullPathName();
+        strip.handlePresetMenu (format.loadId (index), files);
+    }
 
     /** Runs the message loop until `done` holds or about two seconds have passed. */
     bool pumpUntil (const std::function<bool()>& done);
@@ -55,6 +78,22 @@ namespace PresetTestSupport
         juce::LookAndFeel* previousDefault = nullptr;
     };
 
-    /** True when the X server the test command provides is there (windows need it). */
-    bool screenAvailable();
+    /**
+        For a test that opens windows: false, and the test should skip, without the X server the
+        test command provides. Until `endScreenTest` the leak checker is paused: the X libraries keep
+        per-connection allocations it cannot attribute.
+    */
+    bool beginScreenTest();
+    void endScreenTest();
+
+    /** Clicks a button of the open alert box and waits until the box has closed and answered. */
+    void answerAlert (const char* button);
+
+    /** Closes an alert box a test left open. */
+    void closeAlerts();
+
+    /** Renders forty blocks of stereo noise through `process`, which fills `out` from `noise`;
+        true when every sample that comes out is a number. */
+    bool rendersFiniteFromNoise (const std::function<void (const juce::AudioBuffer<float>& noise,
+                                                           juce::AudioBuffer<float>& out)>& process);
 }

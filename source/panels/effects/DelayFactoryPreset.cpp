@@ -19,13 +19,3 @@ const std::array<DelayFactoryPreset, DelayFactoryPreset::numPresets>& DelayFacto
 
     return rows;
 }
-
-juce::StringArray DelayFactoryPreset::names()
-{
-    juce::StringArray result;
-
-    for (const auto& row : table())
-        result.add (row.name);
-
-    return result;
-}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
 #include <array>
 
 /** One built-in echo setting of the delay strip: the values of its five knobs. */
@@ -13,7 +12,4 @@ struct DelayFactoryPreset
 
     /** The built-in settings in menu order. */
     static const std::array<DelayFactoryPreset, numPresets>& table() noexcept;
-
-    /** Their names in menu order. */
-    static juce::StringArray names();
 };

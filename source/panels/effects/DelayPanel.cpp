@@ -431,37 +431,31 @@ void DelayPanel::applySyncedTime()
 //==============================================================================
 void DelayPanel::showPresetMenu()
 {
-    const auto files = PresetMenu::listFiles (PresetFormat::delay);
-    PresetMenu::show (presetMenu (files), *this, presetScreen, files,
-                      [this] (int itemId, const juce::Array<juce::File>& list) { handlePresetMenu (itemId, list); });
+    PresetMenu::show (PresetFormat::delay, *this, presetScreen,
+                      [this] (const juce::Array<juce::File>& files) { return presetMenu (files); },
+                      [this] (int itemId, const juce::Array<juce::File>& files) { handlePresetMenu (itemId, files); });
 }
 
 juce::PopupMenu DelayPanel::presetMenu (const juce::Array<juce::File>& files) const
 {
-    return PresetMenu::build (PresetFormat::delay, DelayFactoryPreset::names(), -1, files);
+    return PresetMenu::build (PresetFormat::delay, PresetMenu::namesOf (DelayFactoryPreset::table()), -1, files);
 }
 
 void DelayPanel::handlePresetMenu (int itemId, const juce::Array<juce::File>& files)
 {
-    using Action = PresetMenu::Choice::Action;
-    const auto choice = PresetMenu::decode (PresetFormat::delay, itemId, files);
-
-    switch (choice.action)
-    {
-        case Action::save:       saveButton.onClick(); break;
-        case Action::load:       loadButton.onClick(); break;
-        case Action::init:       initButton.onClick(); break;
-        case Action::factory:    applyFactoryPreset (choice.factoryRow); break;
-        case Action::loadFile:   quickLoadPresetFile (choice.file); break;
-        case Action::deleteFile: PresetPrompts::confirmDelete (choice.file); break;
-        case Action::none:       break;
-    }
+    PresetMenu::Handlers handlers;
+    handlers.save = saveButton.onClick;
+    handlers.load = loadButton.onClick;
+    handlers.init = initButton.onClick;
+    handlers.factory = [this] (int row) { applyFactoryPreset (row); };
+    handlers.loadFile = [this] (const juce::File& file) { quickLoadPresetFile (file); };
+    PresetMenu::handle (PresetFormat::delay, itemId, files, handlers);
 }
 
 void DelayPanel::showPresetName (const juce::String& name)
 {
     presetName = name;
-    presetScreen.setButtonText (name.isEmpty() ? juce::String ("PRESET") : PresetFiles::screenText (name));
+    presetScreen.setButtonText (PresetFiles::screenText (name));
 }
 
 void DelayPanel::showMainKnobs (float feedback, float mix, float damp, float output)

@@ -31,32 +31,32 @@ namespace
 std::unique_ptr<juce::XmlElement> DelayPresetFile::fromEngine (const TapeDelay& d, int division)
 {
     auto e = std::make_unique<juce::XmlElement> (PresetFormat::delay.rootTag);
-    const auto number = [&e] (const char* name, const std::atomic<float>& field) { PresetFiles::setNumber (*e, name, field.load()); };
-    const auto flag = [&e] (const char* name, const std::atomic<bool>& field) { PresetFiles::setFlag (*e, name, field.load()); };
 
-    number ("delayMs", d.delayMs);
-    number ("feedback", d.feedback);
-    number ("mix", d.mix);
-    number ("damp", d.damp);
-    number ("output", d.output);
-    e->setAttribute ("division", division);
-    number ("hpFreq", d.hpFreq);
-    flag ("hpOn", d.hpOn);
-    flag ("sandHOn", d.sandHOn);
-    number ("sandHRate", d.sandHRate);
-    number ("sandHDepth", d.sandHDepth);
-    flag ("bandLow", d.bandLow);
-    flag ("bandMid", d.bandMid);
-    flag ("bandTop", d.bandTop);
-    flag ("send1", d.send1);
-    flag ("send2", d.send2);
-    flag ("enabled", d.enabled);
-    number ("wowRate", d.wowRate);
-    number ("wowDepth", d.wowDepth);
-    number ("flutterRate", d.flutterRate);
-    number ("flutterDepth", d.flutterDepth);
-    number ("saturation", d.saturation);
-    number ("tapeLPFreq", d.tapeLPFreq);
+    PresetFiles::AttributeWriter { *e }
+        .number ("delayMs", d.delayMs)
+        .number ("feedback", d.feedback)
+        .number ("mix", d.mix)
+        .number ("damp", d.damp)
+        .number ("output", d.output)
+        .integer ("division", division)
+        .number ("hpFreq", d.hpFreq)
+        .flag ("hpOn", d.hpOn)
+        .flag ("sandHOn", d.sandHOn)
+        .number ("sandHRate", d.sandHRate)
+        .number ("sandHDepth", d.sandHDepth)
+        .flag ("bandLow", d.bandLow)
+        .flag ("bandMid", d.bandMid)
+        .flag ("bandTop", d.bandTop)
+        .flag ("send1", d.send1)
+        .flag ("send2", d.send2)
+        .flag ("enabled", d.enabled)
+        .number ("wowRate", d.wowRate)
+        .number ("wowDepth", d.wowDepth)
+        .number ("flutterRate", d.flutterRate)
+        .number ("flutterDepth", d.flutterDepth)
+        .number ("saturation", d.saturation)
+        .number ("tapeLPFreq", d.tapeLPFreq);
+
     return e;
 }
 

@@ -549,14 +549,14 @@ void ReverbPanel::stepPreset (int delta)
 void ReverbPanel::showPresetName (const juce::String& name)
 {
     presetName = name;
-    presetScreen.setButtonText (name.isEmpty() ? juce::String ("PRESET") : PresetFiles::screenText (name));
+    presetScreen.setButtonText (PresetFiles::screenText (name));
 }
 
 void ReverbPanel::resetToInit()
 {
     auto& r = *reverb;
     ReverbPresetFile::TankSettings defaults;
-    defaults.dwell = r.tank.dwell.load();
+    defaults.dwell = juce::jlimit (0.0f, 1.0f, (float) finiteOr (r.tank.dwell.load(), defaults.dwell));   // DWELL stays
     ReverbPresetFile::applyTank (r, defaults);
 
     r.send1.exchange (false);
@@ -582,36 +582,29 @@ void ReverbPanel::resetToInit()
 //==============================================================================
 void ReverbPanel::showPresetMenu()
 {
-    const auto files = PresetMenu::listFiles (PresetFormat::reverb);
-    PresetMenu::show (presetMenu (files), *this, presetScreen, files,
-                      [this] (int itemId, const juce::Array<juce::File>& list) { handlePresetMenu (itemId, list); });
+    PresetMenu::show (PresetFormat::reverb, *this, presetScreen,
+                      [this] (const juce::Array<juce::File>& files) { return presetMenu (files); },
+                      [this] (int itemId, const juce::Array<juce::File>& files) { handlePresetMenu (itemId, files); });
 }
 
 juce::PopupMenu ReverbPanel::presetMenu (const juce::Array<juce::File>& files) const
 {
-    juce::StringArray names;
-
-    for (const auto& row : ReverbFactoryPreset::table())
-        names.add (row.name);
-
-    return PresetMenu::build (PresetFormat::reverb, names, presetIndex, files);
+    return PresetMenu::build (PresetFormat::reverb, PresetMenu::namesOf (ReverbFactoryPreset::table()), presetIndex, files);
 }
 
 void ReverbPanel::handlePresetMenu (int itemId, const juce::Array<juce::File>& files)
 {
-    using Action = PresetMenu::Choice::Action;
-    const auto choice = PresetMenu::decode (PresetFormat::reverb, itemId, files);
-
-    switch (choice.action)
+    PresetMenu::Handlers handlers;
+    handlers.save = saveButton.onClick;
+    handlers.load = loadButton.onClick;
+    handlers.init = [this]
     {
-        case Action::save:       saveButton.onClick(); break;
-        case Action::load:       loadButton.onClick(); break;
-        case Action::init:       initButton.onClick(); showPresetName ({}); break;
-        case Action::factory:    chooseBuiltIn (choice.factoryRow); break;
-        case Action::loadFile:   quickLoadPresetFile (choice.file); break;
-        case Action::deleteFile: PresetPrompts::confirmDelete (choice.file); break;
-        case Action::none:       break;
-    }
+        initButton.onClick();
+        showPresetName ({});
+    };
+    handlers.factory = [this] (int row) { chooseBuiltIn (row); };
+    handlers.loadFile = [this] (const juce::File& file) { quickLoadPresetFile (file); };
+    PresetMenu::handle (PresetFormat::reverb, itemId, files, handlers);
 }
 
 void ReverbPanel::quickLoadPresetFile (const juce::File& file)

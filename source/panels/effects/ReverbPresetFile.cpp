@@ -13,23 +13,23 @@ namespace
 std::unique_ptr<juce::XmlElement> ReverbPresetFile::fromEngine (const SpringReverb& r)
 {
     auto e = std::make_unique<juce::XmlElement> (PresetFormat::reverb.rootTag);
-    const auto number = [&e] (const char* name, const std::atomic<float>& field) { PresetFiles::setNumber (*e, name, field.load()); };
-    const auto flag = [&e] (const char* name, const std::atomic<bool>& field) { PresetFiles::setFlag (*e, name, field.load()); };
 
-    number ("room", r.roomSize);
-    number ("damp", r.damping);
-    number ("wet", r.wetLevel);
-    number ("width", r.width);
-    number ("dispersion", r.dispersion);
-    number ("dwell", r.tank.dwell);
-    flag ("bandLow", r.bandLow);
-    flag ("bandMid", r.bandMid);
-    flag ("bandTop", r.bandTop);
-    flag ("enabled", r.enabled);
-    flag ("outFiltEnabled", r.outFiltEnabled);
-    flag ("outFiltHighPass", r.outFiltHighPass);
-    number ("outFiltCutoff", r.outFiltCutoff);
-    number ("outFiltResonance", r.outFiltResonance);
+    PresetFiles::AttributeWriter { *e }
+        .number ("room", r.roomSize)
+        .number ("damp", r.damping)
+        .number ("wet", r.wetLevel)
+        .number ("width", r.width)
+        .number ("dispersion", r.dispersion)
+        .number ("dwell", r.tank.dwell)
+        .flag ("bandLow", r.bandLow)
+        .flag ("bandMid", r.bandMid)
+        .flag ("bandTop", r.bandTop)
+        .flag ("enabled", r.enabled)
+        .flag ("outFiltEnabled", r.outFiltEnabled)
+        .flag ("outFiltHighPass", r.outFiltHighPass)
+        .number ("outFiltCutoff", r.outFiltCutoff)
+        .number ("outFiltResonance", r.outFiltResonance);
+
     return e;
 }
 

@@ -15,10 +15,6 @@
 #include <cmath>
 #include <set>
 
-#if defined (__SANITIZE_ADDRESS__)
- #include <sanitizer/lsan_interface.h>
-#endif
-
 using namespace StripTestSupport;
 using namespace PresetTestSupport;
 
@@ -55,15 +51,11 @@ namespace
 
         juce::File delayFile (const juce::String& name, const juce::String& attributes)
         {
-            return presetFile (name + ".vxdelay", "<DelayPreset " + attributes + "/>");
+            return presetFile (PresetFormat::delay, name, attributes);
         }
 
-        void quickLoad (const juce::File& file)
-        {
-            const auto files = PresetMenu::listFiles (PresetFormat::delay);
-            ASSERT_TRUE (files.contains (file)) << file.getFullPathName();
-            panel->handlePresetMenu (PresetFormat::delay.loadId (files.indexOf (file)), files);
-        }
+        void quickLoad (const juce::File& file) { loadPreset (*panel, PresetFormat::delay, file, true); }
+        void load (const juce::File& file, bool fromMenu) { loadPreset (*panel, PresetFormat::delay, file, fromMenu); }
 
         double knob (const std::unique_ptr<KnobComponent>& k) const { return k->slider.getValue(); }
 
@@ -73,25 +65,13 @@ namespace
             delay.enabled = true;
             delay.mix = 1.0f;
             delay.output = 1.0f;
-            juce::AudioBuffer<float> in (2, 512), out (2, 512);
-            juce::Random random (7);
 
-            for (int n = 0; n < 40; ++n)
+            return rendersFiniteFromNoise ([this] (const juce::AudioBuffer<float>& noise, juce::AudioBuffer<float>& out)
             {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < 512; ++i)
-                        in.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
-
-                out.clear();
-                delay.addToInput (juce::dsp::AudioBlock<const float> (in), 1.0f);
+                delay.addToInput (juce::dsp::AudioBlock<const float> (noise), 1.0f);
                 juce::dsp::AudioBlock<float> block (out);
                 delay.process (block);
-
-                if (! SignalMeasure::allFinite (out))
-                    return false;
-            }
-
-            return true;
+            });
         }
 
         ScopedTemporaryHome home;
@@ -354,10 +334,7 @@ TEST_F (DelayPresets, LoadTables)
         delay.bandLow = true;
         const auto file = delayFile ("table", c.attributes);
 
-        if (c.menu)
-            quickLoad (file);
-        else
-            panel->readPresetFile (file);
+        load (file, c.menu);
 
         EXPECT_EQ (delay.delayMs.load(), c.ms);
         EXPECT_EQ (delay.feedback.load(), c.fb);
@@ -442,10 +419,7 @@ TEST_F (DelayPresets, HostileNumbersStayInRange)
             panel->setSyncMode (menu);
             tempo.bpm = menu ? 120.0 : 0.0;
 
-            if (menu)
-                quickLoad (file);
-            else
-                panel->readPresetFile (file);
+            load (file, menu);
 
             EXPECT_EQ (panel->presetName, "hostile");
             expectInRange (delay, *panel);
@@ -474,10 +448,7 @@ TEST_F (DelayPresets, SyncModeLoadsEndOnTheDivision)
         SCOPED_TRACE (c.what);
         const auto file = delayFile ("synced", c.attributes);
 
-        if (c.menu)
-            quickLoad (file);
-        else
-            panel->readPresetFile (file);
+        load (file, c.menu);
 
         EXPECT_FLOAT_EQ (delay.delayMs.load(), c.ms);
         EXPECT_EQ (panel->timeKnob->valueLabel.getText(), c.time);
@@ -524,12 +495,7 @@ namespace
     {
         void SetUp() override
         {
-           #if defined (__SANITIZE_ADDRESS__)
-            // The X libraries keep per-connection allocations the leak checker cannot attribute.
-            __lsan_disable();
-           #endif
-
-            if (! screenAvailable())
+            if (! beginScreenTest())
                 GTEST_SKIP() << "needs a display (the test command runs one)";
 
             DelayPresets::SetUp();
@@ -538,27 +504,11 @@ namespace
 
         void TearDown() override
         {
-            if (auto* alert = openAlert())
-                alert->exitModalState (0);
-
-            pump();
+            endScreenTest();
             recorder.reset();
 
-            if (panel != nullptr)
+            if (lookAndFeel != nullptr)
                 DelayPresets::TearDown();
-
-           #if defined (__SANITIZE_ADDRESS__)
-            __lsan_enable();
-           #endif
-        }
-
-        void answer (const char* button)
-        {
-            auto* alert = openAlert();
-            ASSERT_NE (alert, nullptr);
-            alert->triggerButtonClick (button);
-            EXPECT_TRUE (pumpUntil ([] { return openAlert() == nullptr; }));
-            pump();
         }
 
         std::unique_ptr<AlertRecorder> recorder;
@@ -581,11 +531,11 @@ TEST_F (DelayPresetsOnScreen, TheThousandthFileDeletesItselfAfterAsking)
     EXPECT_EQ (recorder->alerts[0].button1, "Delete");
     EXPECT_EQ (recorder->alerts[0].button2, "Cancel");
 
-    answer ("Cancel");
+    answerAlert ("Cancel");
     EXPECT_TRUE (files[999].existsAsFile());
 
     panel->handlePresetMenu (PresetFormat::delay.deleteId (999), files);
-    answer ("Delete");
+    answerAlert ("Delete");
     EXPECT_FALSE (files[999].existsAsFile());
     EXPECT_TRUE (files[998].existsAsFile());
     EXPECT_EQ (PresetMenu::listFiles (PresetFormat::delay).size(), 999);
@@ -603,6 +553,6 @@ TEST_F (DelayPresetsOnScreen, AConfirmationOutlivesItsStrip)
     panel->handlePresetMenu (PresetFormat::delay.deleteId (0), files);
     panel.reset();
 
-    answer ("Delete");
+    answerAlert ("Delete");
     EXPECT_FALSE (file.existsAsFile());
 }

@@ -38,15 +38,11 @@ namespace
 
         juce::File reverbFile (const juce::String& name, const juce::String& attributes)
         {
-            return presetFile (name + ".vxverb", "<ReverbPreset " + attributes + "/>");
+            return presetFile (PresetFormat::reverb, name, attributes);
         }
 
-        void quickLoad (const juce::File& file)
-        {
-            const auto files = PresetMenu::listFiles (PresetFormat::reverb);
-            ASSERT_TRUE (files.contains (file)) << file.getFullPathName();
-            panel->handlePresetMenu (PresetFormat::reverb.loadId (files.indexOf (file)), files);
-        }
+        void quickLoad (const juce::File& file) { loadPreset (*panel, PresetFormat::reverb, file, true); }
+        void load (const juce::File& file, bool fromMenu) { loadPreset (*panel, PresetFormat::reverb, file, fromMenu); }
 
         /** The engine's settings as a file would hold them. */
         juce::String stored() const { return PresetFiles::toText (*ReverbPresetFile::fromEngine (reverb)); }
@@ -56,25 +52,16 @@ namespace
         {
             reverb.enabled = true;
             reverb.wetLevel = 1.0f;
-            juce::AudioBuffer<float> out (2, 512);
-            juce::Random random (11);
 
-            for (int n = 0; n < 40; ++n)
+            return rendersFiniteFromNoise ([this] (const juce::AudioBuffer<float>& noise, juce::AudioBuffer<float>& out)
             {
                 for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < 512; ++i)
-                        reverb.sendBuffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+                    reverb.sendBuffer.copyFrom (ch, 0, noise, ch, 0, noise.getNumSamples());
 
                 reverb.sendFilled = true;
-                out.clear();
                 juce::dsp::AudioBlock<float> block (out);
                 reverb.process (block);
-
-                if (! SignalMeasure::allFinite (out))
-                    return false;
-            }
-
-            return true;
+            });
         }
 
         ScopedTemporaryHome home;
@@ -277,10 +264,7 @@ TEST_F (ReverbPresets, LoadTables)
         reverb.outFiltResonance = 5.0f;
         const auto file = reverbFile ("table", c.attributes);
 
-        if (c.menu)
-            quickLoad (file);
-        else
-            panel->readPresetFile (file);
+        load (file, c.menu);
 
         EXPECT_FLOAT_EQ (reverb.dispersion.load(), c.dispersion);
         EXPECT_FLOAT_EQ (reverb.tank.dwell.load(), c.dwell);
@@ -295,7 +279,7 @@ TEST_F (ReverbPresets, LoadTables)
     {
         const auto file = reverbFile ("damped", "damp=\"0.25\"");
         reverb.setDamping (0.9f);
-        menu ? quickLoad (file) : panel->readPresetFile (file);
+        load (file, menu);
         EXPECT_FLOAT_EQ (reverb.damping.load(), 0.25f) << menu;
         EXPECT_EQ (panel->toneKnob->valueLabel.getText(), "0.75") << menu;
     }
@@ -358,7 +342,7 @@ TEST_F (ReverbPresets, HostileNumbersStayInRange)
         for (const bool menu : { false, true })
         {
             SCOPED_TRACE (juce::String (value) + (menu ? " menu" : " dialog"));
-            menu ? quickLoad (file) : panel->readPresetFile (file);
+            load (file, menu);
 
             const struct { const char* name; float v, lo, hi; } fields[] {
                 { "roomSize", reverb.roomSize, 0, 1 }, { "damping", reverb.damping, 0, 1 },

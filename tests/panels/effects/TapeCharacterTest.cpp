@@ -10,10 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined (__SANITIZE_ADDRESS__)
- #include <sanitizer/lsan_interface.h>
-#endif
-
 using namespace PresetTestSupport;
 
 namespace
@@ -46,12 +42,7 @@ namespace
     {
         void SetUp() override
         {
-           #if defined (__SANITIZE_ADDRESS__)
-            // The X libraries keep per-connection allocations the leak checker cannot attribute.
-            __lsan_disable();
-           #endif
-
-            if (! screenAvailable())
+            if (! beginScreenTest())
                 GTEST_SKIP() << "needs a display (the test command runs one)";
 
             TapeCharacter::SetUp();
@@ -59,14 +50,10 @@ namespace
 
         void TearDown() override
         {
-            pump();
+            endScreenTest();
 
             if (lookAndFeel != nullptr)
                 TapeCharacter::TearDown();
-
-           #if defined (__SANITIZE_ADDRESS__)
-            __lsan_enable();
-           #endif
         }
 
         static Content* contentOf (juce::CallOutBox* box)

@@ -46,6 +46,8 @@ PresetDialogText presetDialogText (PresetFileDialog dialog)
         case PresetFileDialog::delaySave: return { "Save Delay Preset", "*.vxdelay" };
         case PresetFileDialog::sirenLoad: return { "Load Siren Preset", "*.vxsiren" };
         case PresetFileDialog::sirenSave: return { "Save Siren Preset", "*.vxsiren" };
+        case PresetFileDialog::reverbLoad: return { "Load Reverb Preset", "*.vxverb" };
+        case PresetFileDialog::reverbSave: return { "Save Reverb Preset", "*.vxverb" };
     }
 
     return {};

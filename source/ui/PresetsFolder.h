@@ -11,13 +11,15 @@ juce::File presetsFolder();
     cannot be made or read. */
 juce::Array<juce::File> listPresetFiles (const juce::String& extension);
 
-/** The load and save dialogs of the delay and siren strips. */
+/** The load and save dialogs of the three preset strips. */
 enum class PresetFileDialog
 {
     delayLoad,
     delaySave,
     sirenLoad,
-    sirenSave
+    sirenSave,
+    reverbLoad,
+    reverbSave
 };
 
 struct PresetDialogText

@@ -2,12 +2,18 @@
 
 #include "dsp/TapeDelay.h"
 #include "panels/effects/DelayDivision.h"
+#include "panels/effects/DelayFactoryPreset.h"
+#include "panels/effects/DelayPresetFile.h"
 #include "panels/effects/DelayTimeModeSwitch.h"
 #include "panels/effects/StripHelpers.h"
 #include "panels/effects/StripLayout.h"
 #include "panels/effects/StripSwitches.h"
+#include "panels/effects/TapeCharacterContent.h"
 #include "processor/TempoState.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/PresetFiles.h"
+#include "ui/PresetMenu.h"
+#include "ui/PresetPrompts.h"
 
 #include <cmath>
 
@@ -111,6 +117,9 @@ DelayPanel::DelayPanel (TapeDelay* tapeDelay, TempoState* tempoState, bool first
     addChildComponent (divisionBox);
 
     // The preset menu runs these; they never get an area of their own.
+    saveButton.onClick = [this] { showSaveDialog(); };
+    loadButton.onClick = [this] { showLoadDialog(); };
+    initButton.onClick = [this] { resetToInit(); };
     addChildComponent (saveButton);
     addChildComponent (loadButton);
     addChildComponent (initButton);
@@ -127,6 +136,7 @@ DelayPanel::DelayPanel (TapeDelay* tapeDelay, TempoState* tempoState, bool first
 DelayPanel::~DelayPanel()
 {
     stopTimer();
+    closeTapeCharacter();
 }
 
 //==============================================================================
@@ -260,12 +270,7 @@ void DelayPanel::timerCallback()
 //==============================================================================
 void DelayPanel::refreshFromEngine()
 {
-    // In sync mode the TIME knob stands for the division, which the engine does not store.
-    if (syncOn)
-        showKnobValue (*timeKnob, juce::jlimit (1, DelayDivision::numDivisions, divisionBox.getSelectedId()));
-    else
-        showKnobValue (*timeKnob, finiteOr (delay->delayMs.load(), 375.0));
-
+    showTimeKnob();
     showKnobValue (*feedbackKnob, finiteOr (delay->feedback.load(), 0.31));
     showKnobValue (*wetKnob, finiteOr (delay->mix.load(), 1.0));
     showKnobValue (*toneKnob, finiteOr (delay->damp.load(), 0.0));
@@ -424,7 +429,181 @@ void DelayPanel::applySyncedTime()
 }
 
 //==============================================================================
-// Kept for the preset menu and files and the tape-character call-out, which come with the presets.
-void DelayPanel::showPresetMenu() {}
-void DelayPanel::stepFactoryPreset (int) {}
-void DelayPanel::showTapeCharacter() {}
+void DelayPanel::showPresetMenu()
+{
+    PresetMenu::show (PresetFormat::delay, *this, presetScreen,
+                      [this] (const juce::Array<juce::File>& files) { return presetMenu (files); },
+                      [this] (int itemId, const juce::Array<juce::File>& files) { handlePresetMenu (itemId, files); });
+}
+
+juce::PopupMenu DelayPanel::presetMenu (const juce::Array<juce::File>& files) const
+{
+    return PresetMenu::build (PresetFormat::delay, PresetMenu::namesOf (DelayFactoryPreset::table()), -1, files);
+}
+
+void DelayPanel::handlePresetMenu (int itemId, const juce::Array<juce::File>& files)
+{
+    PresetMenu::Handlers handlers;
+    handlers.save = saveButton.onClick;
+    handlers.load = loadButton.onClick;
+    handlers.init = initButton.onClick;
+    handlers.factory = [this] (int row) { applyFactoryPreset (row); };
+    handlers.loadFile = [this] (const juce::File& file) { quickLoadPresetFile (file); };
+    PresetMenu::handle (PresetFormat::delay, itemId, files, handlers);
+}
+
+void DelayPanel::showPresetName (const juce::String& name)
+{
+    presetName = name;
+    presetScreen.setButtonText (PresetFiles::screenText (name));
+}
+
+void DelayPanel::showMainKnobs (float feedback, float mix, float damp, float output)
+{
+    showKnobValue (*feedbackKnob, feedback);
+    showKnobValue (*wetKnob, mix);
+    showKnobValue (*toneKnob, damp);
+    showKnobValue (*outputKnob, output);
+}
+
+void DelayPanel::showTimeKnob()
+{
+    // In sync mode the TIME knob stands for the division, which the engine does not store.
+    if (syncOn)
+        showKnobValue (*timeKnob, juce::jlimit (1, DelayDivision::numDivisions, divisionBox.getSelectedId()));
+    else
+        showKnobValue (*timeKnob, finiteOr (delay->delayMs.load(), 375.0));
+}
+
+void DelayPanel::showLoadedTime (float delayMs, int division)
+{
+    // The box would not report a division that is already selected, so the synced time is applied
+    // here rather than through it: in sync mode a loaded preset always ends on its division.
+    divisionBox.setSelectedId (division, juce::dontSendNotification);
+
+    if (syncOn)
+    {
+        showTimeKnob();
+        applySyncedTime();
+    }
+    else
+    {
+        showKnobValue (*timeKnob, delayMs);
+    }
+}
+
+void DelayPanel::applyFactoryPreset (int row)
+{
+    if (row < 0 || row >= DelayFactoryPreset::numPresets)
+        return;
+
+    const auto& p = DelayFactoryPreset::table()[(size_t) row];
+    DelayPresetFile::MainSettings settings;
+    settings.delayMs = p.delayMs;
+    settings.feedback = p.feedback;
+    settings.mix = p.mix;
+    settings.damp = p.damp;
+    settings.output = p.output;
+    DelayPresetFile::applyMain (*delay, settings);
+
+    showTimeKnob();
+    showMainKnobs (p.feedback, p.mix, p.damp, p.output);
+
+    presetIndex = row;
+    showPresetName (p.name);
+}
+
+void DelayPanel::stepFactoryPreset (int delta)
+{
+    const int n = DelayFactoryPreset::numPresets;
+    applyFactoryPreset (((juce::jmax (presetIndex, 0) + delta) % n + n) % n);
+}
+
+void DelayPanel::resetToInit()
+{
+    delay->resetToDefaults();
+    showPresetName ({});
+
+    divisionBox.setSelectedId (defaultDivisionId, juce::dontSendNotification);
+    showTimeKnob();
+    showMainKnobs (0.31f, 1.0f, 0.0f, 1.0f);
+
+    // The band buttons follow the defaults at once rather than at the next refresh.
+    delay->enabled.exchange (true);
+    switches().showEngine (*delay);
+}
+
+void DelayPanel::quickLoadPresetFile (const juce::File& file)
+{
+    const auto element = PresetFiles::read (file, PresetFormat::delay);
+
+    if (element == nullptr)
+        return;
+
+    const auto settings = DelayPresetFile::readMain (*element);
+    DelayPresetFile::applyMain (*delay, settings);
+    showLoadedTime (settings.delayMs, settings.division);
+    showPresetName (PresetFiles::nameOf (file));
+    showMainKnobs (settings.feedback, settings.mix, settings.damp, settings.output);
+}
+
+void DelayPanel::showLoadDialog()
+{
+    PresetPrompts::launchDialog (fileChooser, PresetFormat::delay, false, *this,
+                                 [this] (const juce::File& file) { readPresetFile (file); });
+}
+
+void DelayPanel::readPresetFile (const juce::File& file)
+{
+    const auto element = PresetFiles::read (file, PresetFormat::delay);
+
+    if (element == nullptr)
+        return;
+
+    const auto settings = DelayPresetFile::applyAll (*delay, *element);
+    showLoadedTime (settings.delayMs, settings.division);
+    refreshFromEngine();
+    showPresetName (PresetFiles::nameOf (file));
+}
+
+void DelayPanel::showSaveDialog()
+{
+    PresetPrompts::launchDialog (fileChooser, PresetFormat::delay, true, *this,
+                                 [this] (const juce::File& file) { writePresetFile (file); });
+}
+
+void DelayPanel::writePresetFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return;
+
+    const auto element = DelayPresetFile::fromEngine (*delay, divisionBox.getSelectedId());
+    PresetPrompts::save (file, PresetFormat::delay, *element);
+}
+
+//==============================================================================
+void DelayPanel::showTapeCharacter()
+{
+    // The call-out is a window of its own on the desktop; without a screen there is nowhere to show it.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    closeTapeCharacter();
+
+    auto content = std::make_unique<TapeCharacterContent> (*delay);
+    tapeCharacterBox = &juce::CallOutBox::launchAsynchronously (std::move (content),
+                                                                tapeCharacterButton.getScreenBounds(), nullptr);
+}
+
+void DelayPanel::closeTapeCharacter()
+{
+    // Ending its modal state hands the box and its content to the framework to delete; hiding it
+    // takes it off the screen at once.
+    if (auto* box = tapeCharacterBox.getComponent())
+    {
+        box->exitModalState (0);
+        box->setVisible (false);
+    }
+
+    tapeCharacterBox = nullptr;
+}

@@ -55,10 +55,41 @@ public:
     /** "120.0 BPM", or "-- BPM" without a tempo. */
     juce::String tempoText() const;
 
-    // Entry points of the preset menu, the factory preset steps and the tape-character call-out;
-    // they are filled in together with the preset files.
+    //==============================================================================
+    // Presets.
+
+    /** The preset screen's click: the preset menu over the files saved now. */
     void showPresetMenu();
+
+    /** The preset menu for a list of saved files. */
+    juce::PopupMenu presetMenu (const juce::Array<juce::File>& files) const;
+
+    /** What a menu item does; `files` is the list the menu was built with. */
+    void handlePresetMenu (int itemId, const juce::Array<juce::File>& files);
+
+    /** Built-in row `row` (0..11) on the five knob settings; other rows do nothing. */
+    void applyFactoryPreset (int row);
+
+    /** The previous (-1) or next (+1) built-in row, from the last one applied. */
     void stepFactoryPreset (int delta);
+
+    /** INIT: the echo's defaults; sync mode and the built-in row are kept. */
+    void resetToInit();
+
+    /** The menu's quick load: time, feedback, wet, tone, output and the division of a file. */
+    void quickLoadPresetFile (const juce::File& file);
+
+    void showLoadDialog();
+
+    /** The load dialog's reading: every setting of the file, then the strip re-reads the echo. */
+    void readPresetFile (const juce::File& file);
+
+    void showSaveDialog();
+
+    /** Saves the echo as a preset file for a save-dialog choice (with the preset extension). */
+    void writePresetFile (const juce::File& file);
+
+    /** TAPE CHARACTER: opens the call-out with the tape model's eight knobs. */
     void showTapeCharacter();
 
     /** The MS/SYNC lever switch; defined in DelayTimeModeSwitch.h. */
@@ -92,10 +123,18 @@ public:
     bool syncOn = false;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
+    /** The open tape-character call-out, if any; it closes with the strip. */
+    juce::Component::SafePointer<juce::CallOutBox> tapeCharacterBox;
+
 private:
     void timeKnobChanged();
     void divisionChanged();
     StripSwitches switches();
+    void showPresetName (const juce::String& name);
+    void showMainKnobs (float feedback, float mix, float damp, float output);
+    void showTimeKnob();
+    void showLoadedTime (float delayMs, int division);
+    void closeTapeCharacter();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayPanel)
 };

@@ -2,10 +2,14 @@
 
 #include "dsp/SpringReverb.h"
 #include "panels/effects/ReverbFactoryPreset.h"
+#include "panels/effects/ReverbPresetFile.h"
 #include "panels/effects/StripHelpers.h"
 #include "panels/effects/StripLayout.h"
 #include "panels/effects/StripSwitches.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/PresetFiles.h"
+#include "ui/PresetMenu.h"
+#include "ui/PresetPrompts.h"
 
 #include <cmath>
 
@@ -37,6 +41,9 @@ ReverbPanel::ReverbPanel (SpringReverb* springReverb, bool firstOpen)
     addAndMakeVisible (outputMeter);
 
     // The preset menu runs these; they never get an area of their own.
+    saveButton.onClick = [this] { showSaveDialog(); };
+    loadButton.onClick = [this] { showLoadDialog(); };
+    initButton.onClick = [this] { resetToInit(); };
     addChildComponent (saveButton);
     addChildComponent (loadButton);
     addChildComponent (initButton);
@@ -522,7 +529,131 @@ void ReverbPanel::quickPresetToKnobs (int row)
         showKnobValue (*knob, value);
 }
 
+void ReverbPanel::chooseBuiltIn (int row)
+{
+    if (row < 0 || row >= ReverbFactoryPreset::numPresets)
+        return;
+
+    presetIndex = row;
+    quickPresetToEngine (row);
+    quickPresetToKnobs (row);
+    showPresetName (ReverbFactoryPreset::table()[(size_t) row].name);
+}
+
+void ReverbPanel::stepPreset (int delta)
+{
+    const int n = ReverbFactoryPreset::numPresets;
+    chooseBuiltIn (((juce::jmax (presetIndex, 0) + delta) % n + n) % n);
+}
+
+void ReverbPanel::showPresetName (const juce::String& name)
+{
+    presetName = name;
+    presetScreen.setButtonText (PresetFiles::screenText (name));
+}
+
+void ReverbPanel::resetToInit()
+{
+    auto& r = *reverb;
+    ReverbPresetFile::TankSettings defaults;
+    defaults.dwell = juce::jlimit (0.0f, 1.0f, (float) finiteOr (r.tank.dwell.load(), defaults.dwell));   // DWELL stays
+    ReverbPresetFile::applyTank (r, defaults);
+
+    r.send1.exchange (false);
+    r.send2.exchange (false);
+    r.bandLow.exchange (false);
+    r.setBands();
+    r.bandMid.exchange (true);
+    r.setBands();
+    r.bandTop.exchange (true);
+    r.setBands();
+
+    showKnobValue (*decayKnob, defaults.room);
+    showKnobValue (*toneKnob, 1.0 - defaults.damp);
+    showKnobValue (*mixKnob, defaults.wet);
+    showKnobValue (*widthKnob, defaults.width);
+    showKnobValue (*boingKnob, defaults.dispersion);
+
+    // The band buttons and send lights follow the defaults at once rather than at the next refresh.
+    r.enabled.exchange (true);
+    switches().showEngine (r);
+}
+
 //==============================================================================
-// Kept for the preset menu, the built-in preset steps and the preset files, which come with the presets.
-void ReverbPanel::showPresetMenu() {}
-void ReverbPanel::stepPreset (int) {}
+void ReverbPanel::showPresetMenu()
+{
+    PresetMenu::show (PresetFormat::reverb, *this, presetScreen,
+                      [this] (const juce::Array<juce::File>& files) { return presetMenu (files); },
+                      [this] (int itemId, const juce::Array<juce::File>& files) { handlePresetMenu (itemId, files); });
+}
+
+juce::PopupMenu ReverbPanel::presetMenu (const juce::Array<juce::File>& files) const
+{
+    return PresetMenu::build (PresetFormat::reverb, PresetMenu::namesOf (ReverbFactoryPreset::table()), presetIndex, files);
+}
+
+void ReverbPanel::handlePresetMenu (int itemId, const juce::Array<juce::File>& files)
+{
+    PresetMenu::Handlers handlers;
+    handlers.save = saveButton.onClick;
+    handlers.load = loadButton.onClick;
+    handlers.init = [this]
+    {
+        initButton.onClick();
+        showPresetName ({});
+    };
+    handlers.factory = [this] (int row) { chooseBuiltIn (row); };
+    handlers.loadFile = [this] (const juce::File& file) { quickLoadPresetFile (file); };
+    PresetMenu::handle (PresetFormat::reverb, itemId, files, handlers);
+}
+
+void ReverbPanel::quickLoadPresetFile (const juce::File& file)
+{
+    const auto element = PresetFiles::read (file, PresetFormat::reverb);
+
+    if (element == nullptr)
+        return;
+
+    const auto t = ReverbPresetFile::readTank (*element);
+    ReverbPresetFile::applyTank (*reverb, t);
+
+    showKnobValue (*dwellKnob, t.dwell);
+    showKnobValue (*decayKnob, t.room);
+    showKnobValue (*boingKnob, t.dispersion);
+    showPresetName (PresetFiles::nameOf (file));
+    showKnobValue (*toneKnob, 1.0 - t.damp);
+    showKnobValue (*mixKnob, t.wet);
+    showKnobValue (*widthKnob, t.width);
+}
+
+void ReverbPanel::showLoadDialog()
+{
+    PresetPrompts::launchDialog (fileChooser, PresetFormat::reverb, false, *this,
+                                 [this] (const juce::File& file) { readPresetFile (file); });
+}
+
+void ReverbPanel::readPresetFile (const juce::File& file)
+{
+    const auto element = PresetFiles::read (file, PresetFormat::reverb);
+
+    if (element == nullptr)
+        return;
+
+    ReverbPresetFile::applyAll (*reverb, *element);
+    refreshFromEngine();
+    showPresetName (PresetFiles::nameOf (file));
+}
+
+void ReverbPanel::showSaveDialog()
+{
+    PresetPrompts::launchDialog (fileChooser, PresetFormat::reverb, true, *this,
+                                 [this] (const juce::File& file) { writePresetFile (file); });
+}
+
+void ReverbPanel::writePresetFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return;
+
+    PresetPrompts::save (file, PresetFormat::reverb, *ReverbPresetFile::fromEngine (*reverb));
+}

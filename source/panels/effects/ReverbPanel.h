@@ -68,10 +68,35 @@ public:
     /** Puts the six tank knobs on built-in row `row`; other rows do nothing. */
     void quickPresetToKnobs (int row);
 
-    // Entry points of the preset menu and the preset steps; they are filled in together with the
-    // preset files.
-    void showPresetMenu();
+    /** The previous (-1) or next (+1) built-in row, from the last one chosen. */
     void stepPreset (int delta);
+
+    /** INIT: the tank's defaults, bands 0, 1, 1, sends off, ON; DWELL, the output filter and the
+        preset name are kept. */
+    void resetToInit();
+
+    /** The preset screen's click: the preset menu over the files saved now. */
+    void showPresetMenu();
+
+    /** The preset menu for a list of saved files; the last built-in row chosen is ticked. */
+    juce::PopupMenu presetMenu (const juce::Array<juce::File>& files) const;
+
+    /** What a menu item does; `files` is the list the menu was built with. */
+    void handlePresetMenu (int itemId, const juce::Array<juce::File>& files);
+
+    /** The menu's quick load: the six tank settings of a file. */
+    void quickLoadPresetFile (const juce::File& file);
+
+    void showLoadDialog();
+
+    /** The load dialog's reading: the tank, bands, ON and output filter of a file, then the strip
+        re-reads the spring. */
+    void readPresetFile (const juce::File& file);
+
+    void showSaveDialog();
+
+    /** Saves the spring as a preset file for a save-dialog choice (with the preset extension). */
+    void writePresetFile (const juce::File& file);
 
     //==============================================================================
     std::function<float()> getMeterLevel;
@@ -109,6 +134,8 @@ private:
     void layoutOutputFilter (int fx, int colW, int y2, int r2, int top, int knobW);
     StripSwitches switches();
     void setFilterMode (bool lowPass, bool highPass);
+    void chooseBuiltIn (int row);
+    void showPresetName (const juce::String& name);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbPanel)
 };

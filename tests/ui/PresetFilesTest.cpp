@@ -1,0 +1,545 @@
+#include "support/ImageProbe.h"
+#include "ui/PresetFiles.h"
+#include "ui/PresetMenu.h"
+#include "ui/PresetPrompts.h"
+#include "ui/PresetTestSupport.h"
+#include "ui/PresetsFolder.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <csignal>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace PresetTestSupport;
+
+namespace
+{
+    const char* const delayText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DelayPreset delayMs=\"250\"/>\r\n";
+
+    /** A file name pointing at something that must never be opened, plus a guard that unblocks a
+        reader stuck on it (and says so), so a fault fails the test instead of hanging it. */
+    struct FifoGuard
+    {
+        explicit FifoGuard (const juce::File& fifo) : path (fifo.getFullPathName())
+        {
+            ::mkfifo (path.toRawUTF8(), 0600);
+            watchdog = std::thread ([this]
+            {
+                for (int i = 0; i < 200 && ! finished; ++i)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (25));
+
+                if (! finished)
+                {
+                    hadToUnblock = true;
+                    juce::File (path).replaceWithText ("");   // opening for writing releases the reader
+                }
+            });
+        }
+
+        ~FifoGuard()
+        {
+            finished = true;
+            watchdog.join();
+        }
+
+        juce::String path;
+        std::atomic<bool> finished { false }, hadToUnblock { false };
+        std::thread watchdog;
+    };
+
+    /** A symbolic link at `link` to `target` (never touching the target). */
+    bool makeLink (const juce::File& link, const juce::String& target)
+    {
+        return ! link.exists() && juce::File::createSymbolicLink (link, target, false);
+    }
+
+    juce::String presetsWith (const juce::String& body)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body;
+    }
+}
+
+//==============================================================================
+TEST (PresetFormats, ExtensionsRootsAndRoomForFiles)
+{
+    const struct { const PresetFormat& format; const char* extension; const char* root; int own; } cases[] {
+        { PresetFormat::siren, "vxsiren", "SirenPreset", 300 },
+        { PresetFormat::delay, "vxdelay", "DelayPreset", 200 },
+        { PresetFormat::reverb, "vxverb", "ReverbPreset", 500 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extension);
+        EXPECT_STREQ (c.format.extension, c.extension);
+        EXPECT_STREQ (c.format.rootTag, c.root);
+        EXPECT_EQ (c.format.filesWithOwnIds(), c.own);
+
+        // The last file that fits keeps the ids the menu has always used; the next one moves out.
+        EXPECT_EQ (c.format.loadId (c.own - 1), c.format.loadIdBase + c.own - 1);
+        EXPECT_EQ (c.format.deleteId (c.own - 1), c.format.deleteIdBase + c.own - 1);
+        EXPECT_EQ (c.format.loadId (c.own), PresetFormat::overflowLoadIdBase);
+        EXPECT_EQ (c.format.deleteId (c.own), PresetFormat::overflowDeleteIdBase);
+    }
+
+    EXPECT_EQ (presetDialogText (PresetFileDialog::reverbLoad).title, "Load Reverb Preset");
+    EXPECT_EQ (presetDialogText (PresetFileDialog::reverbSave).title, "Save Reverb Preset");
+    EXPECT_EQ (presetDialogText (PresetFormat::reverb.saveDialog).pattern, "*.vxverb");
+    EXPECT_EQ (presetDialogText (PresetFormat::siren.loadDialog).title, "Load Siren Preset");
+    EXPECT_EQ (presetDialogText (PresetFormat::delay.saveDialog).title, "Save Delay Preset");
+}
+
+TEST (PresetMenus, WithoutFilesNothingFollowsTheFactoryPresets)
+{
+    ScopedTemporaryHome home;
+    const auto files = PresetMenu::listFiles (PresetFormat::delay);
+    ASSERT_TRUE (files.isEmpty());
+
+    const auto lines = describe (PresetMenu::build (PresetFormat::delay, { "ONE", "TWO" }, -1, files));
+    const std::vector<std::string> expected { "1 Save Preset...", "2 Load Preset...", "---", "3 Reset to Default (INIT)",
+                                              "---", "> Factory Presets", "  800 ONE", "  801 TWO" };
+    EXPECT_EQ (lines, expected);
+}
+
+TEST (PresetMenus, SavedFilesAndTheirDeletionsInEveryFormat)
+{
+    ScopedTemporaryHome home;
+
+    const struct { const PresetFormat& format; const char* factory; int load, erase; } cases[] {
+        { PresetFormat::siren, "  900 CLASSIC *", 100, 600 },
+        { PresetFormat::delay, "  800 CLASSIC *", 100, 600 },
+        { PresetFormat::reverb, "  10 CLASSIC *", 200, 700 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.format.extension);
+        const juce::String ext (c.format.extension);
+        presetFile ("Beta." + ext, "<x/>");
+        presetFile ("alpha." + ext, "<x/>");
+
+        const auto files = PresetMenu::listFiles (c.format);
+        const auto lines = describe (PresetMenu::build (c.format, { "CLASSIC" }, 0, files));
+        const auto id = [] (int n) { return std::to_string (n); };
+        const std::vector<std::string> expected {
+            "1 Save Preset...", "2 Load Preset...", "---", "3 Reset to Default (INIT)", "---",
+            "> Factory Presets", c.factory, "---", "# Saved Presets",
+            id (c.load) + " alpha", id (c.load + 1) + " Beta", "---",
+            "> Delete Preset", "  " + id (c.erase) + " alpha", "  " + id (c.erase + 1) + " Beta" };
+        EXPECT_EQ (lines, expected);
+
+        using Action = PresetMenu::Choice::Action;
+        const auto load = PresetMenu::decode (c.format, c.load + 1, files);
+        EXPECT_EQ (load.action, Action::loadFile);
+        EXPECT_EQ (load.file.getFileName(), "Beta." + ext);
+
+        const auto erase = PresetMenu::decode (c.format, c.erase, files);
+        EXPECT_EQ (erase.action, Action::deleteFile);
+        EXPECT_EQ (erase.file.getFileName(), "alpha." + ext);
+
+        const auto factory = PresetMenu::decode (c.format, c.format.factoryIdBase + 1, files);
+        EXPECT_EQ (factory.action, Action::factory);
+        EXPECT_EQ (factory.factoryRow, 1);
+
+        for (const int nothing : { 0, c.load + 2, c.erase + 2, c.format.factoryIdBase + c.format.numFactory, -1 })
+            EXPECT_EQ (PresetMenu::decode (c.format, nothing, files).action, Action::none) << nothing;
+
+        EXPECT_EQ (PresetMenu::decode (c.format, 1, files).action, Action::save);
+        EXPECT_EQ (PresetMenu::decode (c.format, 2, files).action, Action::load);
+        EXPECT_EQ (PresetMenu::decode (c.format, 3, files).action, Action::init);
+    }
+}
+
+// The menu keeps the list it was built with: an id means the file listed then, whatever happened
+// in the folder since.
+TEST (PresetMenus, IdsReferToTheListTheMenuWasBuiltWith)
+{
+    ScopedTemporaryHome home;
+    presetFile ("b.vxverb", "<x/>");
+    const auto files = PresetMenu::listFiles (PresetFormat::reverb);
+    presetFile ("a.vxverb", "<x/>");
+
+    EXPECT_EQ (PresetMenu::decode (PresetFormat::reverb, 200, files).file.getFileName(), "b.vxverb");
+    EXPECT_EQ (PresetMenu::decode (PresetFormat::reverb, 201, files).action, PresetMenu::Choice::Action::none);
+}
+
+TEST (PresetMenus, AThousandFilesAllHaveIdsOfTheirOwn)
+{
+    ScopedTemporaryHome home;
+
+    for (int i = 0; i < 1000; ++i)
+        for (const auto* format : { &PresetFormat::siren, &PresetFormat::delay, &PresetFormat::reverb })
+            presetFile ("p" + juce::String (i).paddedLeft ('0', 4) + "." + format->extension, "<x/>");
+
+    for (const auto* format : { &PresetFormat::siren, &PresetFormat::delay, &PresetFormat::reverb })
+    {
+        SCOPED_TRACE (format->extension);
+        const auto files = PresetMenu::listFiles (*format);
+        ASSERT_EQ (files.size(), 1000);
+
+        juce::StringArray names;
+        for (int i = 0; i < format->numFactory; ++i)
+            names.add ("ROW " + juce::String (i));
+
+        const auto ids = allItemIds (PresetMenu::build (*format, names, -1, files));
+        EXPECT_EQ (ids.size(), (size_t) (3 + format->numFactory + 2000));
+        EXPECT_EQ (std::set<int> (ids.begin(), ids.end()).size(), ids.size()) << "no id twice";
+
+        using Action = PresetMenu::Choice::Action;
+
+        for (const int i : { 0, format->filesWithOwnIds() - 1, format->filesWithOwnIds(), 999 })
+        {
+            const auto load = PresetMenu::decode (*format, format->loadId (i), files);
+            EXPECT_EQ (load.action, Action::loadFile) << i;
+            EXPECT_EQ (load.file, files[i]) << i;
+
+            const auto erase = PresetMenu::decode (*format, format->deleteId (i), files);
+            EXPECT_EQ (erase.action, Action::deleteFile) << i;
+            EXPECT_EQ (erase.file, files[i]) << i;
+        }
+
+        for (int row = 0; row < format->numFactory; ++row)
+            EXPECT_EQ (PresetMenu::decode (*format, format->factoryIdBase + row, files).factoryRow, row);
+    }
+}
+
+//==============================================================================
+TEST (PresetFileNames, NameAndScreenText)
+{
+    EXPECT_EQ (PresetFiles::nameOf (juce::File ("/p/a.b.vxdelay")), "a.b");
+    EXPECT_EQ (PresetFiles::nameOf (juce::File ("/p/my echo.vxdelay")), "my echo");
+    EXPECT_EQ (PresetFiles::nameOf (juce::File ("/p/plain")), "plain");
+
+    EXPECT_EQ (PresetFiles::screenText ("exactly sixteen!"), "exactly sixteen!");
+    EXPECT_EQ (PresetFiles::screenText ("seventeen letters"), "seventeen lett..");
+    EXPECT_EQ (PresetFiles::screenText (""), "PRESET") << "no name";
+
+    EXPECT_EQ (PresetFiles::saveTarget (juce::File ("/p/my.txt"), PresetFormat::siren), juce::File ("/p/my.vxsiren"));
+    EXPECT_EQ (PresetFiles::saveTarget (juce::File ("/p/my echo"), PresetFormat::delay), juce::File ("/p/my echo.vxdelay"));
+    EXPECT_EQ (PresetFiles::saveTarget (juce::File ("/p/v.vxverb"), PresetFormat::reverb), juce::File ("/p/v.vxverb"));
+}
+
+//==============================================================================
+TEST (PresetFileReading, AcceptsOnlyAPresetOfItsOwnKind)
+{
+    ScopedTemporaryHome home;
+    const auto file = presetFile ("a.vxdelay", delayText);
+
+    auto element = PresetFiles::read (file, PresetFormat::delay);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getDoubleAttribute ("delayMs"), 250.0);
+
+    EXPECT_EQ (PresetFiles::read (file, PresetFormat::reverb), nullptr) << "another kind";
+
+    for (const auto* cut : { "<DelayPreset delayMs=", "<DelayPreset delayMs=\"5\"", "<DelayPreset delayMs=\"5\">",
+                             "<DelayPreset delayMs=\"5", "<?xml version=\"1.0\"?>" })
+        EXPECT_EQ (PresetFiles::read (presetFile ("b.vxdelay", cut), PresetFormat::delay), nullptr) << "cut short: " << cut;
+
+    EXPECT_EQ (PresetFiles::read (presetFile ("c.vxdelay", ""), PresetFormat::delay), nullptr);
+    EXPECT_EQ (PresetFiles::read (presetsFolder().getChildFile ("missing.vxdelay"), PresetFormat::delay), nullptr);
+    EXPECT_EQ (PresetFiles::read (juce::File(), PresetFormat::delay), nullptr);
+    EXPECT_EQ (PresetFiles::read (presetsFolder(), PresetFormat::delay), nullptr) << "a folder";
+
+    // Written by another editor: a byte-order mark is fine, text that is not UTF-8 is not.
+    const char withMark[] = "\xef\xbb\xbf<DelayPreset delayMs=\"5\"/>";
+    const auto marked = presetsFolder().getChildFile ("bom.vxdelay");
+    marked.replaceWithData (withMark, sizeof (withMark) - 1);
+    EXPECT_NE (PresetFiles::read (marked, PresetFormat::delay), nullptr);
+    const char latin1[] = "<DelayPreset delayMs=\"5\" note=\"caf\xe9\"/>";
+    EXPECT_EQ (PresetFiles::parse (latin1, sizeof (latin1) - 1, PresetFormat::delay), nullptr);
+}
+
+TEST (PresetFileReading, SizeLimitIs64KiB)
+{
+    ScopedTemporaryHome home;
+    const juce::String head ("<DelayPreset delayMs=\"5\"/>");
+
+    for (const int size : { 64 * 1024, 64 * 1024 + 1, 10 * 1024 * 1024 })
+    {
+        SCOPED_TRACE (size);
+        const auto text = head + juce::String::repeatedString (" ", size - head.length());
+        const auto file = presetFile ("big.vxdelay", text);
+        ASSERT_EQ (file.getSize(), size);
+        EXPECT_EQ (PresetFiles::read (file, PresetFormat::delay) != nullptr, size <= 64 * 1024);
+    }
+}
+
+// Nothing a file names is followed: no document type, no other file, no device, no pipe.
+TEST (PresetFileReading, HostileFilesAreRefusedWithoutReadingAnythingElse)
+{
+    ScopedTemporaryHome home;
+    presetsFolder().createDirectory();
+    const auto folder = presetsFolder();
+
+    // A sibling that would turn the file into a valid preset if it were read, and a pipe that
+    // would hang a reader that opened it.
+    folder.getChildFile ("secret.txt").replaceWithText ("2000");
+    FifoGuard pipe (folder.getChildFile ("pipe.txt"));
+
+    const juce::String doctypes[] {
+        "<!DOCTYPE DelayPreset [<!ENTITY t SYSTEM \"secret.txt\">]><DelayPreset delayMs=\"&t;\"/>",
+        "<!DOCTYPE DelayPreset SYSTEM \"secret.txt\"><DelayPreset/>",
+        "<!DOCTYPE DelayPreset [<!ENTITY t SYSTEM \"pipe.txt\">]><DelayPreset delayMs=\"&t;\"/>",
+        "<!DOCTYPE DelayPreset [<!ENTITY z SYSTEM \"/dev/zero\">]><DelayPreset delayMs=\"&z;\"/>",
+        "<!DOCTYPE DelayPreset [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><DelayPreset x=\"&b;\"/>",
+    };
+
+    for (const auto& text : doctypes)
+        EXPECT_EQ (PresetFiles::read (presetFile ("doctype.vxdelay", presetsWith (text)), PresetFormat::delay), nullptr)
+            << text;
+
+    juce::String deep;
+    for (int i = 0; i < 100; ++i)
+        deep << "<a>";
+    EXPECT_EQ (PresetFiles::read (presetFile ("deep.vxdelay", "<DelayPreset>" + deep + "</DelayPreset>"),
+                                  PresetFormat::delay), nullptr);
+
+    // A pipe and a device under a preset's name, directly and through links; a link to a real
+    // preset is followed.
+    FifoGuard presetPipe (folder.getChildFile ("pipe.vxdelay"));
+    EXPECT_EQ (PresetFiles::read (folder.getChildFile ("pipe.vxdelay"), PresetFormat::delay), nullptr);
+
+    ASSERT_TRUE (makeLink (folder.getChildFile ("zero.vxdelay"), "/dev/zero"));
+    EXPECT_EQ (PresetFiles::read (folder.getChildFile ("zero.vxdelay"), PresetFormat::delay), nullptr);
+
+    ASSERT_TRUE (makeLink (folder.getChildFile ("piped.vxdelay"), folder.getChildFile ("pipe.vxdelay").getFullPathName()));
+    EXPECT_EQ (PresetFiles::read (folder.getChildFile ("piped.vxdelay"), PresetFormat::delay), nullptr);
+
+    const auto real = home.folder().getChildFile ("elsewhere.vxdelay");
+    real.replaceWithText (delayText);
+    ASSERT_TRUE (makeLink (folder.getChildFile ("linked.vxdelay"), real.getFullPathName()));
+    EXPECT_NE (PresetFiles::read (folder.getChildFile ("linked.vxdelay"), PresetFormat::delay), nullptr);
+
+    pipe.finished = presetPipe.finished = true;
+    EXPECT_FALSE (pipe.hadToUnblock) << "a document type was followed to the pipe";
+    EXPECT_FALSE (presetPipe.hadToUnblock) << "the pipe was opened";
+}
+
+//==============================================================================
+TEST (PresetFileWriting, TextHasADeclarationCrLfAndNoByteOrderMark)
+{
+    ScopedTemporaryHome home;
+    juce::XmlElement e ("DelayPreset");
+    e.setAttribute ("delayMs", 250.5);
+    e.setAttribute ("division", 12);
+
+    for (int i = 0; i < 8; ++i)
+        e.setAttribute ("long" + juce::String (i), 1234.5678);   // long enough to wrap
+
+    const auto target = presetsFolder().getChildFile ("t.vxdelay");
+    presetsFolder().createDirectory();
+    ASSERT_TRUE (PresetFiles::writeText (target, PresetFiles::toText (e)));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
+    EXPECT_NE ((unsigned char) bytes[0], 0xef) << "no byte-order mark";
+    EXPECT_TRUE (text.contains ("division=\"12\"")) << "integers without a point";
+    EXPECT_GT (juce::StringArray::fromLines (text).size(), 3) << "wrapped";
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfAnyOf ("\r\n"), -1) << "only CR LF line ends";
+
+    EXPECT_EQ (presetsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories
+                                                      | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (presetsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "no temporary file left";
+}
+
+TEST (PresetFileWriting, AFailedWriteLeavesTheOldFileAsItWas)
+{
+    ScopedTemporaryHome home;
+    const auto target = presetFile ("keep.vxdelay", delayText);
+    juce::MemoryBlock before;
+    target.loadFileAsData (before);
+    const auto bigText = juce::String::repeatedString ("<DelayPreset/>", 2000);
+
+    // The disk fills up half-way through the new text.
+    {
+        rlimit saved {};
+        ::getrlimit (RLIMIT_FSIZE, &saved);
+        auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        ::setrlimit (RLIMIT_FSIZE, &small);
+
+        EXPECT_FALSE (PresetFiles::writeText (target, bigText));
+
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    juce::MemoryBlock after;
+    target.loadFileAsData (after);
+    EXPECT_EQ (after, before) << "byte-identical";
+    EXPECT_EQ (presetsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "no temporary file left";
+
+    // Nowhere to write at all.
+    EXPECT_FALSE (PresetFiles::writeText (home.folder().getChildFile ("missing/x.vxdelay"), bigText));
+    EXPECT_FALSE (PresetFiles::writeText (presetsFolder(), bigText)) << "a folder is not replaced";
+    EXPECT_TRUE (presetsFolder().isDirectory());
+
+    // And the same text writes once there is room.
+    EXPECT_TRUE (PresetFiles::writeText (target, bigText));
+    EXPECT_EQ (target.loadFileAsString(), bigText);
+}
+
+TEST (PresetFileWriting, ExtensionCollisionAsksOnlyForAnotherExistingFile)
+{
+    ScopedTemporaryHome home;
+    presetFile ("taken.vxdelay", delayText);
+    const auto folder = presetsFolder();
+
+    EXPECT_TRUE (PresetFiles::saveNeedsConfirmation (folder.getChildFile ("taken.txt"), PresetFormat::delay));
+    EXPECT_TRUE (PresetFiles::saveNeedsConfirmation (folder.getChildFile ("taken"), PresetFormat::delay));
+    EXPECT_FALSE (PresetFiles::saveNeedsConfirmation (folder.getChildFile ("taken.vxdelay"), PresetFormat::delay))
+        << "the chosen file itself is replaced without asking";
+    EXPECT_FALSE (PresetFiles::saveNeedsConfirmation (folder.getChildFile ("free.txt"), PresetFormat::delay));
+
+    // The plain functions behind the two confirmations.
+    const auto other = folder.getChildFile ("taken.vxdelay");
+    PresetPrompts::replaceConfirmed (0, other, "<DelayPreset/>");
+    EXPECT_EQ (other.loadFileAsString(), delayText) << "Cancel";
+    PresetPrompts::replaceConfirmed (1, other, "<DelayPreset/>");
+    EXPECT_EQ (other.loadFileAsString(), "<DelayPreset/>") << "Replace";
+
+    PresetPrompts::deleteConfirmed (0, other);
+    EXPECT_TRUE (other.existsAsFile()) << "Cancel";
+    PresetPrompts::deleteConfirmed (1, other);
+    EXPECT_FALSE (other.existsAsFile()) << "Delete";
+
+    // Without a collision the save does not ask.
+    juce::XmlElement e ("DelayPreset");
+    PresetPrompts::save (folder.getChildFile ("fresh.txt"), PresetFormat::delay, e);
+    EXPECT_NE (PresetFiles::read (folder.getChildFile ("fresh.vxdelay"), PresetFormat::delay), nullptr);
+    EXPECT_FALSE (folder.getChildFile ("fresh.txt").exists());
+}
+
+//==============================================================================
+namespace
+{
+    struct PresetPromptsOnScreen : ::testing::Test
+    {
+        void SetUp() override
+        {
+            if (! beginScreenTest())
+                GTEST_SKIP() << "needs a display (the test command runs one)";
+
+            recorder = std::make_unique<AlertRecorder>();
+        }
+
+        void TearDown() override
+        {
+            endScreenTest();
+            recorder.reset();
+        }
+
+        ScopedTemporaryHome home;
+        std::unique_ptr<AlertRecorder> recorder;
+    };
+}
+
+TEST_F (PresetPromptsOnScreen, DeleteAsksFirst)
+{
+    const auto file = presetFile ("alpha.vxverb", "<ReverbPreset/>");
+
+    PresetPrompts::confirmDelete (file);
+    ASSERT_EQ (recorder->alerts.size(), 1u);
+    const auto& alert = recorder->alerts[0];
+    EXPECT_EQ (alert.title, "Delete Preset");
+    EXPECT_EQ (alert.message, "Delete \"alpha\"?");
+    EXPECT_EQ (alert.button1, "Delete");
+    EXPECT_EQ (alert.button2, "Cancel");
+    EXPECT_EQ (alert.icon, juce::MessageBoxIconType::WarningIcon);
+
+    answerAlert ("Cancel");
+    EXPECT_TRUE (file.existsAsFile());
+
+    PresetPrompts::confirmDelete (file);
+    answerAlert ("Delete");
+    EXPECT_FALSE (file.existsAsFile());
+    EXPECT_TRUE (PresetMenu::listFiles (PresetFormat::reverb).isEmpty()) << "the next menu lists it no more";
+}
+
+TEST_F (PresetPromptsOnScreen, AnExtensionCollisionAsksAndCancelKeepsTheOtherFile)
+{
+    const auto other = presetFile ("my.vxsiren", "<SirenPreset pitch=\"99\"/>");
+    juce::XmlElement e ("SirenPreset");
+    e.setAttribute ("pitch", 440);
+
+    const auto elsewhere = home.folder().getChildFile ("tmp");
+    elsewhere.createDirectory();
+    PresetPrompts::save (elsewhere.getChildFile ("my.txt"), PresetFormat::siren, e);
+    EXPECT_TRUE (recorder->alerts.empty()) << "no my.vxsiren there yet: no question";
+    EXPECT_TRUE (elsewhere.getChildFile ("my.vxsiren").existsAsFile());
+
+    PresetPrompts::save (presetsFolder().getChildFile ("my.txt"), PresetFormat::siren, e);
+    ASSERT_EQ (recorder->alerts.size(), 1u);
+    EXPECT_EQ (recorder->alerts[0].title, "Replace Preset");
+    EXPECT_EQ (recorder->alerts[0].message, "Replace \"my\"?");
+    EXPECT_EQ (recorder->alerts[0].button1, "Replace");
+    EXPECT_EQ (recorder->alerts[0].button2, "Cancel");
+    EXPECT_EQ (other.loadFileAsString(), "<SirenPreset pitch=\"99\"/>") << "nothing written while it asks";
+
+    answerAlert ("Cancel");
+    EXPECT_EQ (other.loadFileAsString(), "<SirenPreset pitch=\"99\"/>");
+
+    PresetPrompts::save (presetsFolder().getChildFile ("my.txt"), PresetFormat::siren, e);
+    answerAlert ("Replace");
+    const auto replaced = PresetFiles::read (other, PresetFormat::siren);
+    ASSERT_NE (replaced, nullptr);
+    EXPECT_EQ (replaced->getIntAttribute ("pitch"), 440);
+    EXPECT_FALSE (presetsFolder().getChildFile ("my.txt").exists());
+
+    // Choosing the preset file itself replaces it without a question.
+    e.setAttribute ("pitch", 220);
+    PresetPrompts::save (other, PresetFormat::siren, e);
+    EXPECT_EQ (recorder->alerts.size(), 2u);
+    EXPECT_EQ (PresetFiles::read (other, PresetFormat::siren)->getIntAttribute ("pitch"), 220);
+}
+
+// A menu's answer reaches its strip only while the strip exists, with the list it was built with.
+TEST_F (PresetPromptsOnScreen, AMenuAnswersOnlyALiveOwner)
+{
+    presetFile ("alpha.vxdelay", delayText);
+
+    juce::Component target;
+    target.setBounds (100, 100, 120, 24);
+    target.addToDesktop (0);
+    target.setVisible (true);
+
+    int answers = 0, lastId = -1;
+    juce::Array<juce::File> listed;
+    const auto build = [] (const juce::Array<juce::File>& files)
+    {
+        return PresetMenu::build (PresetFormat::delay, { "ONE" }, -1, files);
+    };
+    const auto handler = [&] (int id, const juce::Array<juce::File>& list)
+    {
+        ++answers;
+        lastId = id;
+        listed = list;
+    };
+
+    {
+        juce::Component owner;
+        PresetMenu::show (PresetFormat::delay, owner, target, build, handler);
+        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE (pumpUntil ([&] { return answers == 1; }));
+        EXPECT_EQ (lastId, 0);
+        ASSERT_EQ (listed.size(), 1);
+        EXPECT_EQ (listed[0].getFileName(), "alpha.vxdelay");
+    }
+
+    // A menu on a screen nobody has focused may close by itself: the owner goes before any message runs.
+    auto owner = std::make_unique<juce::Component>();
+    PresetMenu::show (PresetFormat::delay, *owner, target, build, handler);
+    owner.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump();
+    pump();
+    EXPECT_EQ (answers, 1) << "no answer for a deleted owner, got " << lastId;
+}

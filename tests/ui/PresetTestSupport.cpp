@@ -1,0 +1,177 @@
+#include "ui/PresetTestSupport.h"
+#include "ui/PresetsFolder.h"
+#include "ui/SharedLookAndFeelTest.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#if defined (__SANITIZE_ADDRESS__)
+ #include <sanitizer/lsan_interface.h>
+#endif
+
+namespace PresetTestSupport
+{
+    namespace
+    {
+        void describeInto (const juce::PopupMenu& menu, const std::string& indent, std::vector<std::string>& lines)
+        {
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            {
+                const auto& item = it.getItem();
+
+                if (item.isSeparator)
+                {
+                    lines.push_back (indent + "---");
+                }
+                else if (item.isSectionHeader)
+                {
+                    lines.push_back (indent + "# " + item.text.toStdString());
+                }
+                else if (item.subMenu != nullptr)
+                {
+                    lines.push_back (indent + "> " + item.text.toStdString());
+                    describeInto (*item.subMenu, indent + "  ", lines);
+                }
+                else
+                {
+                    lines.push_back (indent + std::to_string (item.itemID) + " " + item.text.toStdString()
+                                     + (item.isTicked ? " *" : "") + (item.isEnabled ? "" : " (disabled)"));
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> describe (const juce::PopupMenu& menu)
+    {
+        std::vector<std::string> lines;
+        describeInto (menu, "", lines);
+        return lines;
+    }
+
+    std::vector<int> allItemIds (const juce::PopupMenu& menu)
+    {
+        std::vector<int> ids;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().itemID != 0)
+                ids.push_back (it.getItem().itemID);
+
+        return ids;
+    }
+
+    juce::File presetFile (const juce::String& fileName, const juce::String& text)
+    {
+        presetsFolder().createDirectory();
+        auto file = presetsFolder().getChildFile (fileName);
+        file.replaceWithText (text);
+        return file;
+    }
+
+    juce::File presetFile (const PresetFormat& format, const juce::String& name, const juce::String& attributes)
+    {
+        return presetFile (name + "." + format.extension, "<" + juce::String (format.rootTag) + " " + attributes + "/>");
+    }
+
+    bool pumpUntil (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        return done();
+    }
+
+    void pump()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    juce::AlertWindow* openAlert()
+    {
+        auto& modal = *juce::ModalComponentManager::getInstance();
+
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+                return alert;
+
+        return nullptr;
+    }
+
+    AlertRecorder::AlertRecorder()
+        : previousDefault (&juce::LookAndFeel::getDefaultLookAndFeel())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (this);
+    }
+
+    AlertRecorder::~AlertRecorder()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (previousDefault);
+    }
+
+    juce::AlertWindow* AlertRecorder::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                         const juce::String& button1, const juce::String& button2,
+                                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                         int numButtons, juce::Component* associatedComponent)
+    {
+        alerts.push_back ({ title, message, button1, button2, iconType });
+        return LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                  associatedComponent);
+    }
+
+    bool beginScreenTest()
+    {
+       #if defined (__SANITIZE_ADDRESS__)
+        __lsan_disable();
+       #endif
+
+        return displayAvailable();
+    }
+
+    void endScreenTest()
+    {
+        closeAlerts();
+
+       #if defined (__SANITIZE_ADDRESS__)
+        __lsan_enable();
+       #endif
+    }
+
+    void answerAlert (const char* button)
+    {
+        auto* alert = openAlert();
+        ASSERT_NE (alert, nullptr) << "no alert box to answer";
+        alert->triggerButtonClick (button);
+        EXPECT_TRUE (pumpUntil ([] { return openAlert() == nullptr; }));
+        pump();
+    }
+
+    void closeAlerts()
+    {
+        for (int i = 0; i < 8; ++i)
+            if (auto* alert = openAlert())
+                alert->exitModalState (0);
+
+        pump();
+    }
+
+    bool rendersFiniteFromNoise (const std::function<void (const juce::AudioBuffer<float>& noise,
+                                                           juce::AudioBuffer<float>& out)>& process)
+    {
+        juce::AudioBuffer<float> noise (2, 512), out (2, 512);
+        juce::Random random (7);
+
+        for (int n = 0; n < 40; ++n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < noise.getNumSamples(); ++i)
+                    noise.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+            out.clear();
+            process (noise, out);
+
+            if (! SignalMeasure::allFinite (out))
+                return false;
+        }
+
+        return true;
+    }
+}

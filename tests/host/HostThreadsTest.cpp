@@ -4,6 +4,7 @@
 #include "host/HostScript.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -156,6 +157,58 @@ TEST (HostThreads, StateSavedAndRestoredOnTheHostsOwnThreadWhileAudioPlays)
         host.join();
     }
 
+    EXPECT_EQ (rig.firstFault(), "");
+}
+
+// The instrument's window stays open and keeps refreshing from the restored sessions while the
+// audio thread plays and the host restores state a hundred times from its own thread.
+TEST (HostThreads, WindowOpenWhileStateIsRestoredOnTheHostsThread)
+{
+    const char* display = std::getenv ("DISPLAY");
+    if (display == nullptr || *display == 0 || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    HostedRig rig (rate, blockSize);
+    ASSERT_TRUE (rig.isValid());
+    HostScript script (21);
+    HostScript::playLoud (rig);
+    const auto loud = savePreset (*rig.plugin);
+    script.randomiseAll (rig);
+    const auto random = savePreset (*rig.plugin);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (rig.plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    auto window = std::make_unique<juce::DocumentWindow> ("host window", juce::Colours::black, 0);
+    window->setContentNonOwned (editor.get(), true);
+    window->setVisible (true);
+
+    {
+        AudioThread audio (rig);
+        std::atomic<bool> hostDone { false };
+
+        std::thread host ([&]
+        {
+            for (int round = 0; round < 100; ++round)
+            {
+                EXPECT_TRUE (loadPreset (*rig.plugin, round % 2 == 0 ? random : loud));
+                if (round % 10 == 0)
+                    juce::Thread::sleep (5);
+            }
+            hostDone = true;
+        });
+
+        pumpMessagesWhile ([&] { return ! hostDone.load() || audio.blocks.load() < 100; });
+        host.join();
+
+        // A few more of the window's ticks over the last session.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    }
+
+    EXPECT_GT (editor->getWidth(), 0);
+    window->clearContentComponent();
+    window.reset();
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (rig.firstFault(), "");
 }
 

@@ -127,10 +127,7 @@ void MasterStrip::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
 
-    g.setColour (juce::Colour (0xff020604));
-    g.fillRoundedRectangle (0.0f, 7.0f, w, juce::jmax (0.0f, h - 7.0f), 4.0f);
-    g.setColour (juce::Colour (0x47e8dcc8));
-    g.drawRoundedRectangle (0.5f, 7.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 8.0f), 4.0f, 1.0f);
+    drawSectionWell (g, w, h);
 
     if (meterArea.getWidth() <= 0 || meterArea.getHeight() <= 0)
         return;

@@ -115,3 +115,11 @@ void drawSwitchLed (juce::Graphics& g, float cx, float cy, float r, bool on)
         g.fillEllipse (cx - 0.58f * r, cy - 0.6f * r, 0.6f * r, 0.6f * r);
     }
 }
+
+void drawSectionWell (juce::Graphics& g, float width, float height)
+{
+    g.setColour (juce::Colour (0xff020604));
+    g.fillRoundedRectangle (0.0f, 7.0f, width, juce::jmax (0.0f, height - 7.0f), 4.0f);
+    g.setColour (juce::Colour (0x47e8dcc8));
+    g.drawRoundedRectangle (0.5f, 7.5f, juce::jmax (0.0f, width - 1.0f), juce::jmax (0.0f, height - 8.0f), 4.0f, 1.0f);
+}

@@ -26,6 +26,9 @@ juce::String formatFrequency (double hz);
 /** A lit meter segment: a gradient from the colour brightened to the colour darkened, with a highlight. */
 void drawBevelBar (juce::Graphics& g, juce::Rectangle<float> bar, juce::Colour colour);
 
+/** The dark rounded well of the siren section's knob groups and the master strip, 7 units below the top. */
+void drawSectionWell (juce::Graphics& g, float width, float height);
+
 /** The dark recessed plate drawn behind value readouts. */
 void drawRecessedPlate (juce::Graphics& g, juce::Rectangle<float> area, float horizontalInset, float verticalInset);
 

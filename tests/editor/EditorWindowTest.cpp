@@ -26,6 +26,32 @@ namespace
         return count;
     }
 
+    /** Puts the editor on the desktop as its own window. */
+    void showOnDesktop (KlaxmoorAudioProcessorEditor& editor)
+    {
+        editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor.setVisible (true);
+        pump (50);
+    }
+
+    /** Brings the window forward and does `action` until `done` holds: other tests' windows share
+        this display, and a menu or a text field of a window in the background closes itself. */
+    bool inFrontUntil (KlaxmoorAudioProcessorEditor& editor, const std::function<void()>& action,
+                       const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            editor.toFront (true);
+            pump (50);
+            action();
+            pump (30);
+            if (done())
+                return true;
+        }
+
+        return false;
+    }
+
     /** Makes this test program look like the standalone build while it lives. */
     struct ScopedStandaloneWrapper
     {
@@ -89,22 +115,8 @@ TEST (EditorWindow, DeletingTheEditorWithItsScaleMenuOpen)
 
     EditorRig rig;
     auto& editor = rig.open();
-    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor.setVisible (true);
-    pump (50);
-
-    // A menu of a window in the background closes itself at once, and other tests' windows share
-    // this display: bring the editor forward until its menu stays open.
-    bool menuOpen = false;
-    for (int attempt = 0; attempt < 20 && ! menuOpen; ++attempt)
-    {
-        editor.toFront (true);
-        pump (50);
-        editor.showScaleMenu();
-        pump (30);
-        menuOpen = openMenus() > 0;
-    }
-    ASSERT_TRUE (menuOpen);
+    showOnDesktop (editor);
+    ASSERT_TRUE (inFrontUntil (editor, [&] { editor.showScaleMenu(); }, [] { return openMenus() > 0; }));
 
     rig.close();
     pump (50);
@@ -123,21 +135,14 @@ TEST (EditorWindow, KeysAreIgnoredWhileAValueIsTyped)
 
     EditorRig rig;
     auto& editor = rig.open();
-    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor.setVisible (true);
+    showOnDesktop (editor);
 
-    // The field closes itself when the window loses the keyboard to another test's window.
     auto& field = editor.masterStrip->levelKnob->valueLabel;
-    for (int attempt = 0; attempt < 20; ++attempt)
+    inFrontUntil (editor, [&] { field.showEditor(); }, [&]
     {
-        editor.toFront (true);
-        pump (50);
-        field.showEditor();
-        pump (30);
-        if (field.getCurrentTextEditor() != nullptr
-            && juce::Component::getCurrentlyFocusedComponent() == field.getCurrentTextEditor())
-            break;
-    }
+        return field.getCurrentTextEditor() != nullptr
+            && juce::Component::getCurrentlyFocusedComponent() == field.getCurrentTextEditor();
+    });
 
     ASSERT_NE (field.getCurrentTextEditor(), nullptr);
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), field.getCurrentTextEditor());
@@ -162,19 +167,8 @@ TEST (EditorWindow, SlotPadRightClickOpensTheSaveMenu)
 
     EditorRig rig;
     auto& editor = rig.open();
-    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor.setVisible (true);
-
-    bool menuOpen = false;
-    for (int attempt = 0; attempt < 20 && ! menuOpen; ++attempt)
-    {
-        editor.toFront (true);
-        pump (50);
-        editor.padBank->showSaveMenu (PadBank::padS3);
-        pump (30);
-        menuOpen = openMenus() > 0;
-    }
-    EXPECT_TRUE (menuOpen);
+    showOnDesktop (editor);
+    EXPECT_TRUE (inFrontUntil (editor, [&] { editor.padBank->showSaveMenu (PadBank::padS3); }, [] { return openMenus() > 0; }));
 
     // Dismissed: nothing saved, nothing lit; the bank is not in use.
     juce::PopupMenu::dismissAllActiveMenus();
@@ -194,10 +188,9 @@ TEST (EditorWindow, ClicksThroughTheWindowArmAPad)
 
     EditorRig rig;
     auto& editor = rig.open();
-    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor.setVisible (true);
+    showOnDesktop (editor);
     editor.toFront (true);
-    pump (80);
+    pump (30);
 
     auto* peer = editor.getPeer();
     ASSERT_NE (peer, nullptr);

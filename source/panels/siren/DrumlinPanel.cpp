@@ -220,10 +220,7 @@ void DrumlinPanel::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
 
-    g.setColour (juce::Colour (0xff020604));
-    g.fillRoundedRectangle (0.0f, 7.0f, w, juce::jmax (0.0f, h - 7.0f), 4.0f);
-    g.setColour (juce::Colour (0x47e8dcc8));
-    g.drawRoundedRectangle (0.5f, 7.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 8.0f), 4.0f, 1.0f);
+    drawSectionWell (g, w, h);
 
     const auto font = captionFont();
     g.setFont (font);

@@ -47,6 +47,12 @@ namespace
         return false;
     }
 
+    // Signed, so a deadline still ends when the millisecond counter wraps (every 49.7 days).
+    bool isBefore (juce::uint32 now, juce::uint32 deadline)
+    {
+        return (juce::int32) (deadline - now) > 0;
+    }
+
     // Visible all the way up to the editor: showing as far as this window goes (also when the
     // window is painted into an image rather than onto the screen).
     bool visibleWithin (const juce::Component& c, const juce::Component& editor)
@@ -272,7 +278,7 @@ void KlaxmoorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
     if (auto* flashed = learnFlashTarget.getComponent())
     {
-        if (now < learnFlashUntilMs)
+        if (isBefore (now, learnFlashUntilMs))
         {
             if (visibleWithin (*flashed, *this))
             {
@@ -295,7 +301,7 @@ void KlaxmoorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
     if (learnToastText.isNotEmpty())
     {
-        if (now < learnToastUntilMs)
+        if (isBefore (now, learnToastUntilMs))
             drawLearnToast (g, now);
         else
             learnToastText.clear();

@@ -51,7 +51,8 @@ namespace
             return image;
         }
 
-        juce::uint32 now = 100000;
+        // Just before the millisecond counter wraps: flash and toast must still end on time.
+        juce::uint32 now = 0xffffffffu - 1000u;
     };
 
     juce::Component& pad (KlaxmoorAudioProcessorEditor& e, PadBank::PadId id) { return *e.padBank->pads[(int) id]; }

@@ -105,9 +105,29 @@ void setUnusualSession (KlaxmoorAudioProcessor& processor, bool second)
     for (const auto& field : sessionFields())
         field.set (processor, second ? field.second : field.first);
 
-    // As the panels do after a band switch: the band table decides the delay's high-pass.
-    processor.tapeDelay.setBands();
-    processor.springReverb.setBands();
+    // What the writers do after storing a value, so that everything derived from the settings
+    // follows them (the band table decides the delay's high-pass).
+    auto& d = processor.tapeDelay;
+    d.updateDelaySamples();
+    d.setFeedback (d.feedback.load());
+    d.updateHighPass();
+    d.updateDampFilter();
+    d.updateTapeFilters();
+    d.setBands();
+
+    auto& r = processor.springReverb;
+    r.setRoomSize (r.roomSize.load());
+    r.setDamping (r.damping.load());
+    r.setWidth (r.width.load());
+    r.setDispersion (r.dispersion.load());
+    r.setBands();
+    r.outFiltCutoffTarget = r.outFiltCutoff.load();
+    r.outFiltResonanceTarget = r.outFiltResonance.load();
+    r.outFiltSnap = true;
+    r.outFiltReset = true;
+
+    auto& l = processor.limiter;
+    l.releaseCoef = MasterLimiter::releaseCoefficientFor (l.releaseMs.load(), l.sampleRate.load());
 }
 
 juce::MemoryBlock saveSession (KlaxmoorAudioProcessor& processor)

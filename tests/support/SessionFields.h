@@ -21,7 +21,8 @@ struct SessionField
 
 const std::vector<SessionField>& sessionFields();
 
-/** Sets every field to its first (or second) unusual value, then derives the band filters as the panels do. */
+/** Sets every field to its first (or second) unusual value, then calls the setters and updates the
+    writers call after a store, so that the derived state follows. */
 void setUnusualSession (KlaxmoorAudioProcessor& processor, bool second = false);
 
 /** The processor's state as a host stores it. */

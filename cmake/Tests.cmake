@@ -62,15 +62,22 @@ if(VELTRANE_SANITIZE)
 endif()
 
 # Real-time safety: the audio path runs inside RealtimeSanitizer's real-time context, which aborts on
-# any allocation, lock or blocking call. Its runtime cannot be combined with the other sanitizers.
-set(VELTRANE_RTSAN_RUNTIME /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.rtsan-x86_64.a)
-if(EXISTS ${VELTRANE_RTSAN_RUNTIME} AND NOT VELTRANE_SANITIZE)
+# any allocation, lock or blocking call. Its runtime cannot be combined with the other sanitizers, so
+# the sanitizer build leaves it to the plain one. Without the runtime the check would be silently
+# missing: configuring fails instead.
+set(VELTRANE_RTSAN_RUNTIME /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.rtsan-x86_64.a
+    CACHE FILEPATH "RealtimeSanitizer runtime (Debian package libclang-rt-19-dev)")
+if(NOT VELTRANE_SANITIZE)
+    if(NOT EXISTS ${VELTRANE_RTSAN_RUNTIME})
+        message(FATAL_ERROR "RealtimeSanitizer runtime not found at ${VELTRANE_RTSAN_RUNTIME}: the real-time "
+                            "safety test needs it. Install libclang-rt-19-dev (scripts/setup.sh does) or set "
+                            "VELTRANE_RTSAN_RUNTIME, or configure with -DVELTRANE_BUILD_TESTS=OFF.")
+    endif()
+
     file(GLOB VELTRANE_REALTIME_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/realtime/*.cpp)
     add_executable(VeltraneRealtimeTests ${VELTRANE_REALTIME_TEST_SOURCES})
     veltrane_use_shared_code(VeltraneRealtimeTests)
     target_link_libraries(VeltraneRealtimeTests PRIVATE GTest::gtest
         -Wl,--whole-archive ${VELTRANE_RTSAN_RUNTIME} -Wl,--no-whole-archive dl rt)
     add_test(NAME realtime.RealtimeSafety COMMAND VeltraneRealtimeTests)
-else()
-    message(WARNING "RealtimeSanitizer runtime not found: real-time safety test not built")
 endif()

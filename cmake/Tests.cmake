@@ -25,28 +25,20 @@ target_compile_definitions(VeltraneTests PRIVATE
 gtest_discover_tests(VeltraneTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VELTRANE_TEST_HOME=${CMAKE_BINARY_DIR}/test-home")
 
-# The host test hosts the built .vst3 through JUCE's own VST3 hosting, as a DAW would.
-juce_add_console_app(VeltraneHostTests PRODUCT_NAME "VeltraneHostTests")
+# The host test hosts the built .vst3 through JUCE's own VST3 hosting, as a DAW would. It links the
+# shared code for the framework modules (compiled with VST3 hosting, see cmake/Plugin.cmake) rather
+# than compiling them a second time, and so can also build sessions with the processor in-process.
 file(GLOB VELTRANE_HOST_TEST_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/host/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/SignalMeasure.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/SessionFields.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/AllocationGuard.cpp)
-target_sources(VeltraneHostTests PRIVATE ${VELTRANE_HOST_TEST_SOURCES})
-target_include_directories(VeltraneHostTests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+add_executable(VeltraneHostTests ${VELTRANE_HOST_TEST_SOURCES})
+veltrane_use_shared_code(VeltraneHostTests)
+target_link_libraries(VeltraneHostTests PRIVATE GTest::gtest)
 target_compile_definitions(VeltraneHostTests PRIVATE
-    JUCE_PLUGINHOST_VST3=1
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
-    JUCE_MODAL_LOOPS_PERMITTED=1
     VELTRANE_VST3_PATH="$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
-target_link_libraries(VeltraneHostTests PRIVATE
-    juce::juce_audio_processors
-    juce::juce_audio_utils
-    juce::juce_recommended_config_flags
-    GTest::gtest)
 add_dependencies(VeltraneHostTests VeltraneSiren_VST3)
 gtest_discover_tests(VeltraneHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "host.")
 

@@ -48,45 +48,6 @@ namespace
 
         EXPECT_EQ (SignalMeasure::firstDifference (heard, playNote (restored)), "");
     }
-
-    /** Every stored setting off its default, with the echo's sample-and-hold off (its random
-        generator is seeded per instance): the second unusual set, with the switches it leaves at
-        their defaults turned too. */
-    void moveEverySetting (KlaxmoorAudioProcessor& p)
-    {
-        setUnusualSession (p, true);
-
-        auto& d = p.tapeDelay;
-        d.bandLow = true;
-        d.bandMid = true;
-        d.bandTop = false;
-        d.setBands();
-
-        auto& r = p.springReverb;
-        r.bandLow = true;
-        r.bandTop = false;
-        r.setBands();
-        r.outFiltEnabled = true;   // as its writers turn it on: from cleared states at the stored cutoff
-        r.outFiltHighPass = true;
-        r.outFiltSnap = true;
-        r.outFiltReset = true;
-
-        auto& s = p.sirenEngine;
-        s.dubFxOn = true;
-        s.subOn = true;
-        s.lfo2On = false;
-        s.lfoRetrig = false;
-
-        SirenSlot stored;
-        stored.valid = true;
-        stored.pitch = 321.5f;
-        stored.tvRoute = 3;
-        p.slotBank.assignSlots ({ stored, SirenSlot(), stored, SirenSlot() });
-
-        juce::XmlElement mappings ("S");
-        mappings.createNewChildElement ("MidiMappings")->addChildElement (juce::parseXML (R"(<Map cc="7" ch="3" param="echoWet" mode="-1"/>)").release());
-        p.learnRegistry.readXml (mappings);
-    }
 }
 
 TEST (SessionSound, ANewInstanceSoundsLikeItsOwnSessionRestored)
@@ -109,7 +70,7 @@ TEST (SessionSound, EveryFactoryProgramSoundsTheSameAfterARestore)
 TEST (SessionSound, EverySettingMovedSoundsTheSameAfterARestore)
 {
     KlaxmoorAudioProcessor original;
-    moveEverySetting (original);
+    setEverySettingOffItsDefault (original);
     ASSERT_TRUE (original.tapeDelay.enabled.load() && original.springReverb.enabled.load() && original.limiter.enabled.load());
     ASSERT_FALSE (original.tapeDelay.sandHOn.load());
     expectTheRestoreSoundsTheSame (original);

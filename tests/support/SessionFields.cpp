@@ -130,6 +130,42 @@ void setUnusualSession (KlaxmoorAudioProcessor& processor, bool second)
     l.releaseCoef = MasterLimiter::releaseCoefficientFor (l.releaseMs.load(), l.sampleRate.load());
 }
 
+void setEverySettingOffItsDefault (KlaxmoorAudioProcessor& processor)
+{
+    setUnusualSession (processor, true);
+
+    auto& d = processor.tapeDelay;
+    d.bandLow = true;
+    d.bandMid = true;
+    d.bandTop = false;
+    d.setBands();
+
+    auto& r = processor.springReverb;
+    r.bandLow = true;
+    r.bandTop = false;
+    r.setBands();
+    r.outFiltEnabled = true;   // as its writers turn it on: from cleared states at the stored cutoff
+    r.outFiltHighPass = true;
+    r.outFiltSnap = true;
+    r.outFiltReset = true;
+
+    auto& s = processor.sirenEngine;
+    s.dubFxOn = true;
+    s.subOn = true;
+    s.lfo2On = false;
+    s.lfoRetrig = false;
+
+    SirenSlot stored;
+    stored.valid = true;
+    stored.pitch = 321.5f;
+    stored.tvRoute = 3;
+    processor.slotBank.assignSlots ({ stored, SirenSlot(), stored, SirenSlot() });
+
+    juce::XmlElement mappings ("S");
+    mappings.createNewChildElement ("MidiMappings")->addChildElement (juce::parseXML (R"(<Map cc="7" ch="3" param="echoWet" mode="-1"/>)").release());
+    processor.learnRegistry.readXml (mappings);
+}
+
 juce::MemoryBlock saveSession (KlaxmoorAudioProcessor& processor)
 {
     juce::MemoryBlock state;

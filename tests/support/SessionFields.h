@@ -25,6 +25,12 @@ const std::vector<SessionField>& sessionFields();
     writers call after a store, so that the derived state follows. */
 void setUnusualSession (KlaxmoorAudioProcessor& processor, bool second = false);
 
+/** Every stored setting off its default, the effects and the limiter on and the echo's
+    sample-and-hold off (its random generator is seeded per instance, so its sound is not meant to
+    repeat): the second unusual set with the switches it leaves at their defaults turned too, two
+    slots and a learned mapping. */
+void setEverySettingOffItsDefault (KlaxmoorAudioProcessor& processor);
+
 /** The processor's state as a host stores it. */
 juce::MemoryBlock saveSession (KlaxmoorAudioProcessor& processor);
 

@@ -4,6 +4,7 @@
 #include "processor/KlaxmoorAudioProcessor.h"
 #include "support/AllocationGuard.h"
 #include "support/OfflineRender.h"
+#include "support/OwnSettings.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -359,13 +360,8 @@ TEST (SpringReverb, ResetDropsACrashThatHasNotStarted)
 TEST (SpringReverb, ANewReverbRingsAsItsOwnSettingsDerive)
 {
     ReverbRig fresh, written;
-    auto& r = written.reverb;
-    r.setRoomSize (r.roomSize.load());
-    r.setDamping (r.damping.load());
-    r.setWidth (r.width.load());
-    r.setDispersion (r.dispersion.load());
-    r.setBands();
-    r.prepare ({ written.sampleRate, (juce::uint32) written.blockSize, 2 });
+    OwnSettings::apply (written.reverb);
+    written.reverb.prepare ({ written.sampleRate, (juce::uint32) written.blockSize, 2 });
 
     const auto& tank = fresh.reverb.tank;
     EXPECT_EQ (tank.tankDecay.load(), 0.92f);

@@ -1,5 +1,6 @@
 #include "dsp/TapeDelay.h"
 #include "support/AllocationGuard.h"
+#include "support/OwnSettings.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -425,12 +426,7 @@ INSTANTIATE_TEST_SUITE_P (Table, TapeDelayBands, testing::Values (
 TEST (TapeDelay, ANewEchoSoundsAsItsOwnSettingsDerive)
 {
     EchoRig fresh, written;
-    auto& d = written.delay;
-    d.setBands();
-    d.updateDelaySamples();
-    d.setFeedback (d.feedback.load());
-    d.updateDampFilter();
-    d.updateTapeFilters();
+    OwnSettings::apply (written.delay);
 
     EXPECT_TRUE (fresh.delay.hpOn.load());
     EXPECT_EQ (fresh.delay.hpFreq.load(), 200.0f);

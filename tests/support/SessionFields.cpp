@@ -1,4 +1,5 @@
 #include "support/SessionFields.h"
+#include "support/OwnSettings.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -107,20 +108,10 @@ void setUnusualSession (KlaxmoorAudioProcessor& processor, bool second)
 
     // What the writers do after storing a value, so that everything derived from the settings
     // follows them (the band table decides the delay's high-pass).
-    auto& d = processor.tapeDelay;
-    d.updateDelaySamples();
-    d.setFeedback (d.feedback.load());
-    d.updateHighPass();
-    d.updateDampFilter();
-    d.updateTapeFilters();
-    d.setBands();
+    OwnSettings::apply (processor.tapeDelay);
+    OwnSettings::apply (processor.springReverb);
 
     auto& r = processor.springReverb;
-    r.setRoomSize (r.roomSize.load());
-    r.setDamping (r.damping.load());
-    r.setWidth (r.width.load());
-    r.setDispersion (r.dispersion.load());
-    r.setBands();
     r.outFiltCutoffTarget = r.outFiltCutoff.load();
     r.outFiltResonanceTarget = r.outFiltResonance.load();
     r.outFiltSnap = true;

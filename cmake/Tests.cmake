@@ -20,8 +20,10 @@ veltrane_use_shared_code(VeltraneTests)
 # The standalone-settings test starts the built program.
 add_dependencies(VeltraneTests VeltraneSiren_Standalone)
 target_link_libraries(VeltraneTests PRIVATE GTest::gtest)
-target_compile_definitions(VeltraneTests PRIVATE
-    VELTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+# Build-folder paths only on the one source that uses each: every other object file stays the same
+# in any clone, so the compiler cache serves it to work trees and CI alike.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/ImageProbe.cpp PROPERTIES
+    COMPILE_DEFINITIONS VELTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
 gtest_discover_tests(VeltraneTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VELTRANE_TEST_HOME=${CMAKE_BINARY_DIR}/test-home")
 
@@ -37,8 +39,8 @@ file(GLOB VELTRANE_HOST_TEST_SOURCES CONFIGURE_DEPENDS
 add_executable(VeltraneHostTests ${VELTRANE_HOST_TEST_SOURCES})
 veltrane_use_shared_code(VeltraneHostTests)
 target_link_libraries(VeltraneHostTests PRIVATE GTest::gtest)
-target_compile_definitions(VeltraneHostTests PRIVATE
-    VELTRANE_VST3_PATH="$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/host/HostedPlugin.cpp PROPERTIES
+    COMPILE_DEFINITIONS VELTRANE_VST3_PATH="$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 add_dependencies(VeltraneHostTests VeltraneSiren_VST3)
 gtest_discover_tests(VeltraneHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "host.")
 

@@ -36,6 +36,9 @@ target_compile_definitions(VeltraneSiren
         JUCE_REPORT_APP_USAGE=0
         # Lets tests pump asynchronous callbacks; the product shows no synchronous modal dialog.
         JUCE_MODAL_LOOPS_PERMITTED=1
+        # The VST3 host test hosts the built plug-in through these same compiled modules, so each
+        # build folder compiles the framework once. The plug-in itself never hosts anything.
+        JUCE_PLUGINHOST_VST3=1
         # The audio-format module is linked but unused: no system codec libraries needed.
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0)

@@ -20,33 +20,27 @@ veltrane_use_shared_code(VeltraneTests)
 # The standalone-settings test starts the built program.
 add_dependencies(VeltraneTests VeltraneSiren_Standalone)
 target_link_libraries(VeltraneTests PRIVATE GTest::gtest)
-target_compile_definitions(VeltraneTests PRIVATE
-    VELTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+# Build-folder paths only on the one source that uses each: every other object file stays the same
+# in any clone, so the compiler cache serves it to work trees and CI alike.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/ImageProbe.cpp PROPERTIES
+    COMPILE_DEFINITIONS VELTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
 gtest_discover_tests(VeltraneTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VELTRANE_TEST_HOME=${CMAKE_BINARY_DIR}/test-home")
 
-# The host test hosts the built .vst3 through JUCE's own VST3 hosting, as a DAW would.
-juce_add_console_app(VeltraneHostTests PRODUCT_NAME "VeltraneHostTests")
+# The host test hosts the built .vst3 through JUCE's own VST3 hosting, as a DAW would. It links the
+# shared code for the framework modules (compiled with VST3 hosting, see cmake/Plugin.cmake) rather
+# than compiling them a second time, and so can also build sessions with the processor in-process.
 file(GLOB VELTRANE_HOST_TEST_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/host/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/SignalMeasure.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/SessionFields.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/AllocationGuard.cpp)
-target_sources(VeltraneHostTests PRIVATE ${VELTRANE_HOST_TEST_SOURCES})
-target_include_directories(VeltraneHostTests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_compile_definitions(VeltraneHostTests PRIVATE
-    JUCE_PLUGINHOST_VST3=1
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    VELTRANE_VST3_PATH="$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
-target_link_libraries(VeltraneHostTests PRIVATE
-    juce::juce_audio_processors
-    juce::juce_audio_utils
-    juce::juce_recommended_config_flags
-    GTest::gtest)
+add_executable(VeltraneHostTests ${VELTRANE_HOST_TEST_SOURCES})
+veltrane_use_shared_code(VeltraneHostTests)
+target_link_libraries(VeltraneHostTests PRIVATE GTest::gtest)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/host/HostedPlugin.cpp PROPERTIES
+    COMPILE_DEFINITIONS VELTRANE_VST3_PATH="$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 add_dependencies(VeltraneHostTests VeltraneSiren_VST3)
 gtest_discover_tests(VeltraneHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "host.")
 
@@ -89,15 +83,22 @@ if(VELTRANE_SANITIZE)
 endif()
 
 # Real-time safety: the audio path runs inside RealtimeSanitizer's real-time context, which aborts on
-# any allocation, lock or blocking call. Its runtime cannot be combined with the other sanitizers.
-set(VELTRANE_RTSAN_RUNTIME /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.rtsan-x86_64.a)
-if(EXISTS ${VELTRANE_RTSAN_RUNTIME} AND NOT VELTRANE_SANITIZE)
+# any allocation, lock or blocking call. Its runtime cannot be combined with the other sanitizers, so
+# the sanitizer build leaves it to the plain one. Without the runtime the check would be silently
+# missing: configuring fails instead.
+set(VELTRANE_RTSAN_RUNTIME /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.rtsan-x86_64.a
+    CACHE FILEPATH "RealtimeSanitizer runtime (Debian package libclang-rt-19-dev)")
+if(NOT VELTRANE_SANITIZE)
+    if(NOT EXISTS ${VELTRANE_RTSAN_RUNTIME})
+        message(FATAL_ERROR "RealtimeSanitizer runtime not found at ${VELTRANE_RTSAN_RUNTIME}: the real-time "
+                            "safety test needs it. Install libclang-rt-19-dev (scripts/setup.sh does) or set "
+                            "VELTRANE_RTSAN_RUNTIME, or configure with -DVELTRANE_BUILD_TESTS=OFF.")
+    endif()
+
     file(GLOB VELTRANE_REALTIME_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/realtime/*.cpp)
     add_executable(VeltraneRealtimeTests ${VELTRANE_REALTIME_TEST_SOURCES})
     veltrane_use_shared_code(VeltraneRealtimeTests)
     target_link_libraries(VeltraneRealtimeTests PRIVATE GTest::gtest
         -Wl,--whole-archive ${VELTRANE_RTSAN_RUNTIME} -Wl,--no-whole-archive dl rt)
     add_test(NAME realtime.RealtimeSafety COMMAND VeltraneRealtimeTests)
-else()
-    message(WARNING "RealtimeSanitizer runtime not found: real-time safety test not built")
 endif()

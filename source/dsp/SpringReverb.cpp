@@ -43,6 +43,17 @@ void SpringReverb::OutputFilter::settleTinyState() noexcept
 }
 
 //==============================================================================
+SpringReverb::SpringReverb()
+{
+    // The tank's own defaults are not the reverb's: without this a new instance would ring with
+    // another decay, brightness, spread and dispersion than the same settings give once set.
+    setRoomSize (roomSize.load());
+    setDamping (damping.load());
+    setWidth (width.load());
+    setDispersion (dispersion.load());
+    setBands();
+}
+
 void SpringReverb::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = (spec.sampleRate > 0.0 && std::isfinite (spec.sampleRate)) ? spec.sampleRate : 44100.0;
@@ -76,6 +87,9 @@ void SpringReverb::prepare (const juce::dsp::ProcessSpec& spec)
 void SpringReverb::reset()
 {
     tank.reset();
+
+    // A strike asked for while the host stops audio belongs to the sound that stopped.
+    pendingCrash.store (-1.0f, std::memory_order_release);
 
     // The input and output filters hold the last of the send too: kept, it would sound again
     // through the cleared springs when playing resumes.

@@ -18,12 +18,13 @@
 class SpringReverb
 {
 public:
-    SpringReverb() = default;
+    /** Applies its own settings to the tank and the input filter, as any later setter call would. */
+    SpringReverb();
 
     /** Sizes every buffer for the given maximum block size and prepares the tank. Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Silences the tank and lets the wet gain jump to `wetLevel`. */
+    /** Silences the tank, drops a crash that has not started yet and lets the wet gain jump to `wetLevel`. */
     void reset();
 
     /** Audio thread: adds the wet signal into `block` (stereo, or the mid signal when mono). */

@@ -95,6 +95,10 @@ TapeDelay::TapeDelay()
 {
     inputGateSmoother.setCurrentAndTargetValue (1.0f);
     feedbackSmoother.setCurrentAndTargetValue (feedback.load());
+
+    // The band filter follows the band switches from the start, as it does after any writer (a
+    // session restore among them) sets them: a new instance sounds like its own saved session.
+    setBands();
     designFilters();
 }
 
@@ -292,6 +296,10 @@ void TapeDelay::designFilters() noexcept
 
 void TapeDelay::setBands() noexcept
 {
+    // A panel and a session load may both set the switches at once: one derivation at a time, so
+    // the filter settings always match one whole set of switches. The audio thread never calls this.
+    const juce::SpinLock::ScopedLockType lock (bandsLock);
+
     const float lo = bandSplitLow.load(), hi = bandSplitHigh.load();
     const bool low = bandLow.load(), mid = bandMid.load(), top = bandTop.load();
 

@@ -61,7 +61,10 @@ public:
     /** After `tapeLPFreq` changes: redesigns the head low-pass and the 80 Hz high-pass. */
     void updateTapeFilters() noexcept;
 
-    /** Derives `hpOn`, `hpFreq`, `lpOn` and `lpFreq` from the three band switches, then redesigns both band filters. */
+    /**
+        Derives `hpOn`, `hpFreq`, `lpOn` and `lpFreq` from the three band switches, then redesigns
+        both band filters. Writers from several threads are serialised; never called on the audio thread.
+    */
     void setBands() noexcept;
 
     /**
@@ -120,8 +123,8 @@ public:
     double sandHPhase = 0.0;                     // 0..1
 
     std::atomic<float> damp { 0.0f };            // 0..1; above 0.01 the damping low-pass is on
-    std::atomic<float> hpFreq { 280.0f };        // band high-pass, 20..8000 Hz
-    std::atomic<bool> hpOn { false };
+    std::atomic<float> hpFreq { 280.0f };        // band high-pass, 20..8000 Hz (200 from the default bands)
+    std::atomic<bool> hpOn { false };            // on from the default bands
     std::atomic<float> lpFreq { 20000.0f };      // band low-pass
     std::atomic<bool> lpOn { false };
     std::atomic<bool> bandLow { false }, bandMid { true }, bandTop { true };
@@ -190,6 +193,9 @@ private:
                        designDampHz { 4500.0f }, designTapeHz { 4500.0f };
     std::atomic<std::uint32_t> designSerial { 0 };
     std::uint32_t appliedDesignSerial = 0;
+
+    /** Keeps concurrent setBands calls (panel and session reader) from interleaving. */
+    juce::SpinLock bandsLock;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoother, inputGateSmoother;
 

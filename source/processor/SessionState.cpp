@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -409,9 +410,40 @@ namespace
 
         sanitiseParameterTree (p, tree);
 
+        // The bound engine values as the engine elements left them, and the stored parameters as
+        // given (the framework rewrites the tree with its own rounding while it takes it over).
+        struct Pair { float engine, stored; bool hasStored; };
+        const auto& bindings = p.getBindings();
+        std::vector<Pair> pairs;
+        pairs.reserve (bindings.size());
+        for (const auto& binding : bindings)
+        {
+            const auto stored = tree.getChildWithProperty ("id", juce::String (binding.paramID)).getProperty ("value");
+            pairs.push_back ({ binding.getter(), stored.isVoid() ? 0.0f : static_cast<float> (stored), ! stored.isVoid() });
+        }
+
         // Setting the parameters notifies the bindings, which write the engine: the stored host
         // values have the last word over those read from the engine elements.
         p.parameters.replaceState (tree);
+
+        // Except where the parameter only holds the engine value as near as its range allows (an
+        // echo of 5 ms shows as 10, a spring decay of 1.4 as 1) or its normalisation rounds: then
+        // the engine value was what played, and it comes back exactly. A stored parameter that says
+        // something else (moved by the host after the save) still wins.
+        for (size_t i = 0; i < bindings.size(); ++i)
+        {
+            const auto& binding = bindings[i];
+            const auto [engineValue, storedValue, hasStored] = pairs[i];
+
+            if (binding.param == nullptr || ! hasStored || ! std::isfinite (engineValue))
+                continue;
+
+            // Only where the parameter moved it: a setter may do more than store (the feedback's
+            // restarts its ramp, which would cut short the glide out of a freeze the session ended).
+            if (binding.param->getNormalisableRange().snapToLegalValue (engineValue) == storedValue
+                && binding.getter() != engineValue)
+                binding.setter (engineValue);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "processor/KlaxmoorAudioProcessor.h"
 #include "support/AllocationGuard.h"
 #include "support/OfflineRender.h"
+#include "support/OwnSettings.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +336,43 @@ TEST (SpringReverb, ResetLeavesNothingToSoundAgain)
     const auto after = rig.renderSilence (24000);
     EXPECT_EQ (SignalMeasure::peak (channel (after, 0), 24000), 0.0f);
     EXPECT_EQ (SignalMeasure::peak (channel (after, 1), 24000), 0.0f);
+}
+
+// A strike asked for just before the host stops audio belongs to the sound that stopped: it must not
+// go off when audio starts again.
+TEST (SpringReverb, ResetDropsACrashThatHasNotStarted)
+{
+    ReverbRig struck, stopped;
+    struck.reverb.crash (1.0f);
+    stopped.reverb.crash (1.0f);
+    stopped.reverb.reset();
+
+    EXPECT_GT (SignalMeasure::rms (channel (struck.renderSilence (9600), 0), 9600), 0.01f);
+
+    const auto after = stopped.renderSilence (9600);
+    EXPECT_EQ (SignalMeasure::peak (channel (after, 0), 9600), 0.0f);
+    EXPECT_EQ (SignalMeasure::peak (channel (after, 1), 9600), 0.0f);
+}
+
+// A new reverb's tank already runs at the reverb's own decay, damping, width and dispersion, and its
+// input filter follows its band switches: it rings exactly like one whose settings were all just
+// passed through their setters, as a restored session passes them.
+TEST (SpringReverb, ANewReverbRingsAsItsOwnSettingsDerive)
+{
+    ReverbRig fresh, written;
+    OwnSettings::apply (written.reverb);
+    written.reverb.prepare ({ written.sampleRate, (juce::uint32) written.blockSize, 2 });
+
+    const auto& tank = fresh.reverb.tank;
+    EXPECT_EQ (tank.tankDecay.load(), 0.92f);
+    EXPECT_EQ (tank.tankDamping.load(), 1.0f - 0.18f);
+    EXPECT_DOUBLE_EQ (tank.spread.load(), 0.04);
+    EXPECT_EQ (tank.dispersionAmount.load(), 0.62f / 0.9f);
+
+    const auto input = sirenLike (9600, testRate, 0.5f);
+    const auto heard = fresh.render (input, 96000);
+    EXPECT_GT (SignalMeasure::rms (channel (heard, 0, 48000), 48000), 1.0e-3f) << "the long decay still rings a second later";
+    EXPECT_EQ (SignalMeasure::firstDifference (heard, written.render (input, 96000)), "");
 }
 
 // Disabled, the reverb neither reads its send nor advances: its tail resumes where it stopped.

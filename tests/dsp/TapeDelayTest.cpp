@@ -1,5 +1,6 @@
 #include "dsp/TapeDelay.h"
 #include "support/AllocationGuard.h"
+#include "support/OwnSettings.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,18 @@ namespace
     {
         return response (Design::makeLowPass (sampleRate, tapeLPFreq, 0.6f), hz, sampleRate)
              * response (Design::makeHighPass (sampleRate, 80.0f, 0.5f), hz, sampleRate);
+    }
+
+    /** The single echo's response at a frequency as the delay's settings design it: head, damping
+        (at the head's cutoff) and the band filters the switches chose. */
+    double designedEcho (const TapeDelay& d, double hz, double sampleRate)
+    {
+        const float head = d.tapeLPFreq.load();
+        auto r = headResponse (head, hz, sampleRate);
+        if (d.damp.load() > 0.01f) r *= response (Design::makeLowPass (sampleRate, head, 0.707f), hz, sampleRate);
+        if (d.hpOn.load())         r *= response (Design::makeHighPass (sampleRate, d.hpFreq.load(), 0.707f), hz, sampleRate);
+        if (d.lpOn.load())         r *= response (Design::makeLowPass (sampleRate, d.lpFreq.load(), 0.707f), hz, sampleRate);
+        return std::abs (r);
     }
 
     /** RMS of both channels' mean over [start, start + length). */
@@ -406,6 +419,82 @@ INSTANTIATE_TEST_SUITE_P (Table, TapeDelayBands, testing::Values (
     BandCase { false, true,  true,  true,  200.0f,   false, 0.0f },
     BandCase { false, false, true,  true,  4500.0f,  false, 0.0f },
     BandCase { false, false, false, true,  20000.0f, false, 0.0f }));
+
+// A new echo's band filter follows its own switches from the start (200 Hz high-pass for the default
+// bands), so it sounds exactly like one whose settings were all just written through their setters,
+// as a restored session writes them.
+TEST (TapeDelay, ANewEchoSoundsAsItsOwnSettingsDerive)
+{
+    EchoRig fresh, written;
+    OwnSettings::apply (written.delay);
+
+    EXPECT_TRUE (fresh.delay.hpOn.load());
+    EXPECT_EQ (fresh.delay.hpFreq.load(), 200.0f);
+    EXPECT_FALSE (fresh.delay.lpOn.load());
+    EXPECT_EQ (fresh.delay.lpFreq.load(), 20000.0f);
+
+    fresh.prepare();
+    written.prepare();
+
+    auto send = silence (48000);
+    addToneBurst (send, testSampleRate, 90.0, 0.5f, 0, 9600);
+    addToneBurst (send, testSampleRate, 2500.0, 0.3f, 12000, 4800);
+    const auto heard = fresh.run (send);
+
+    EXPECT_GT (windowRms (heard, 18000, 9600), 0.01f);
+    EXPECT_EQ (SignalMeasure::firstDifference (heard, written.run (send)), "");
+}
+
+// Filters changed while the echo runs are taken up by the audio thread at its next block: the
+// echo then sounds as the new settings design it.
+struct HandOverCase { const char* what; std::function<void (TapeDelay&)> change; };
+
+class TapeDelayHandOver : public testing::TestWithParam<HandOverCase> {};
+
+TEST_P (TapeDelayHandOver, FilterChangedAfterPrepareShapesTheEcho)
+{
+    const auto& c = GetParam();
+    EchoRig rig;
+    rig.prepareLinear (0.0f, 20.0f);
+    const double frequencies[] { 120.0, 1000.0, 6000.0 };
+
+    const auto level = [&rig] (double hz)
+    {
+        rig.delay.reset();
+        auto send = silence (24000);
+        addToneBurst (send, testSampleRate, hz, 0.25f, 0, 19200);
+        return windowRms (rig.run (send), 9600, 9600) / (0.25 / std::sqrt (2.0));
+    };
+
+    for (const double hz : frequencies)
+        EXPECT_NEAR (level (hz), designedEcho (rig.delay, hz, testSampleRate), 0.01) << "before, " << hz << " Hz";
+
+    std::vector<double> before;
+    for (const double hz : frequencies)
+        before.push_back (designedEcho (rig.delay, hz, testSampleRate));
+
+    // From the message thread, as panels and the session reader write.
+    std::thread ([&rig, &c] { c.change (rig.delay); }).join();
+
+    double largestChange = 0.0;
+    for (size_t i = 0; i < std::size (frequencies); ++i)
+    {
+        const double expected = designedEcho (rig.delay, frequencies[i], testSampleRate);
+        largestChange = std::max (largestChange, std::abs (expected - before[i]) / before[i]);
+        EXPECT_NEAR (level (frequencies[i]), expected, 0.01 + 0.01 * expected) << frequencies[i] << " Hz";
+    }
+
+    EXPECT_GT (largestChange, 0.2) << "the change must be one the echo can be heard to make";
+}
+
+INSTANTIATE_TEST_SUITE_P (Changes, TapeDelayHandOver, testing::Values (
+    HandOverCase { "LowBandOnly", [] (TapeDelay& d) { d.bandLow = true; d.bandMid = false; d.bandTop = false; d.setBands(); } },
+    HandOverCase { "TopBandOnly", [] (TapeDelay& d) { d.bandMid = false; d.setBands(); } },
+    HandOverCase { "HighPassMoved", [] (TapeDelay& d) { d.hpFreq = 1500.0f; d.updateHighPass(); } },
+    HandOverCase { "DampingOn", [] (TapeDelay& d) { d.damp = 0.6f; d.updateDampFilter(); } },
+    HandOverCase { "DarkerHead", [] (TapeDelay& d) { d.tapeLPFreq = 1500.0f; d.updateTapeFilters(); } },
+    HandOverCase { "DarkerHeadDamped", [] (TapeDelay& d) { d.damp = 0.5f; d.tapeLPFreq = 2000.0f; d.updateTapeFilters(); d.updateDampFilter(); } }),
+    [] (const testing::TestParamInfo<HandOverCase>& p) { return std::string (p.param.what); });
 
 //==============================================================================
 struct WanderCase { float delayMs, depthMs, rateHz; };

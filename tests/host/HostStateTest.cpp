@@ -1,6 +1,7 @@
 // The plug-in's state as hosts keep it: saved, restored over other settings, restored and then a
 // program chosen, and restored from damaged or foreign data.
 #include "host/HostScript.h"
+#include "support/SessionFields.h"
 #include "support/SignalMeasure.h"
 #include <gtest/gtest.h>
 
@@ -86,6 +87,36 @@ namespace
         return container.getMemoryBlock();
     }
 
+    /** The session text inside a state the host saved, for failure messages. */
+    std::string sessionTextWithin (const juce::MemoryBlock& hostState)
+    {
+        const auto pluginState = HostedPlugin::pluginStateWithin (hostState);
+        const auto session = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+        return session != nullptr ? session->toString().toStdString() : std::string ("(no session)");
+    }
+
+    /** Plays a note on `original`, saves it, restores the state into a new instance and plays the
+        note there: the two must match bit for bit, and the new instance must save exactly the
+        plug-in bytes it was given. */
+    void expectTheRestoreSoundsTheSame (HostedRig& original)
+    {
+        const auto heard = performanceAfterReset (original);
+        ASSERT_GT (SignalMeasure::rms (heard.getReadPointer (0), heard.getNumSamples()), 0.001f);
+        const auto saved = saveState (original);
+        ASSERT_TRUE (holdsASession (saved));
+
+        HostedRig restored (rate, blockSize);
+        ASSERT_TRUE (restored.isValid());
+        restored.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        const auto resaved = saveState (restored);
+        EXPECT_TRUE (HostedPlugin::pluginStateWithin (resaved) == HostedPlugin::pluginStateWithin (saved))
+            << "restored:\n" << sessionTextWithin (saved) << "\nsaved again:\n" << sessionTextWithin (resaved);
+
+        EXPECT_EQ (SignalMeasure::firstDifference (heard, performanceAfterReset (restored)), "");
+        EXPECT_EQ (original.firstFault(), "");
+        EXPECT_EQ (restored.firstFault(), "");
+    }
+
     float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         float largest = 0.0f;
@@ -163,6 +194,40 @@ TEST (HostState, ARestoredStateSoundsTheSameWhateverWasThereBefore)
     EXPECT_LT (largestDifference (expected, heard), 1.0e-6f);
     EXPECT_EQ (fresh.firstFault(), "");
     EXPECT_EQ (used.firstFault(), "");
+}
+
+// What a DAW user hears while building a project is what they hear after reopening it: for a new
+// instance, for every factory program and for a session with every setting moved (echo
+// sample-and-hold off, no crash played: their noise is meant to differ from one run to the next).
+TEST (HostState, ANewInstanceRestoredFromASaveSoundsAndSavesExactlyTheSame)
+{
+    {
+        SCOPED_TRACE ("a new instance");
+        HostedRig original (rate, blockSize);
+        ASSERT_TRUE (original.isValid());
+        expectTheRestoreSoundsTheSame (original);
+    }
+
+    for (int program = 1; program <= 27; ++program)
+    {
+        SCOPED_TRACE ("program " + std::to_string (program));
+        HostedRig original (rate, blockSize);
+        ASSERT_TRUE (original.isValid());
+        original.plugin->setCurrentProgram (program);
+        expectTheRestoreSoundsTheSame (original);
+    }
+
+    {
+        SCOPED_TRACE ("every setting moved");
+        KlaxmoorAudioProcessor settings;
+        setEverySettingOffItsDefault (settings);
+        const auto state = HostedPlugin::hostStateHolding (saveSession (settings));
+
+        HostedRig original (rate, blockSize);
+        ASSERT_TRUE (original.isValid());
+        original.plugin->setStateInformation (state.getData(), (int) state.getSize());
+        expectTheRestoreSoundsTheSame (original);
+    }
 }
 
 TEST (HostState, AProgramChosenRightAfterARestoreIsTheOneHeard)

@@ -2,6 +2,37 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#pragma GCC diagnostic pop
+
+namespace
+{
+    juce::String fromString128 (const Steinberg::Vst::String128& text)
+    {
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+    }
+
+    /** The plug-in's VST3 component, as the host holds it. */
+    Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override
+            {
+                component = static_cast<Steinberg::Vst::IComponent*> (client.getIComponentPtr());
+            }
+
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+
+        instance.getExtensions (visitor);
+        return visitor.component;
+    }
+}
+
 TEST (HostedIdentity, HostSeesOneInstrumentWithTheProductIdentity)
 {
     const auto desc = HostedPlugin::describe();
@@ -11,10 +42,45 @@ TEST (HostedIdentity, HostSeesOneInstrumentWithTheProductIdentity)
     EXPECT_EQ (desc.version, "1.0.1");
     EXPECT_EQ (desc.pluginFormatName, "VST3");
     EXPECT_TRUE (desc.isInstrument);
-    EXPECT_TRUE (desc.category.contains ("Instrument"));
-    EXPECT_TRUE (desc.category.contains ("Synth"));
+    EXPECT_EQ (desc.category, "Instrument|Synth");
     EXPECT_EQ (desc.numInputChannels, 0);
     EXPECT_EQ (desc.numOutputChannels, 2);
+}
+
+// What the host reads through the VST3 interfaces themselves: one MIDI input of 16 channels, no MIDI
+// output, and the 28 programs as one list named "Factory Presets".
+TEST (HostedIdentity, MidiInputAndFactoryPresetList)
+{
+    using namespace Steinberg;
+
+    auto plugin = HostedPlugin::create (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    auto* component = componentOf (*plugin);
+    ASSERT_NE (component, nullptr);
+
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, Vst::kInput), 1);
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, Vst::kOutput), 0);
+
+    Vst::BusInfo midiInput {};
+    ASSERT_EQ (component->getBusInfo (Vst::kEvent, Vst::kInput, 0, midiInput), kResultTrue);
+    EXPECT_EQ (midiInput.channelCount, 16);
+    EXPECT_EQ (midiInput.busType, Vst::kMain);
+
+    Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)), kResultTrue);
+    ASSERT_NE (units, nullptr);
+
+    EXPECT_EQ (units->getProgramListCount(), 1);
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultTrue);
+    EXPECT_EQ (fromString128 (list.name), "Factory Presets");
+    EXPECT_EQ (list.programCount, 28);
+
+    Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultTrue);
+    EXPECT_EQ (fromString128 (name), "INIT");
+
+    units->release();
 }
 
 TEST (HostedIdentity, BusesTailAndLatency)

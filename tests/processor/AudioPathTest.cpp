@@ -4,6 +4,7 @@
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace
 {
@@ -28,6 +29,54 @@ namespace
             processor.processBlock (view, midi);
         }
         return out;
+    }
+
+    using Setting = std::function<void (KlaxmoorAudioProcessor&)>;
+
+    constexpr int heldSamples = 24000, sirenGoneSamples = 9600, totalSamples = 96000;
+
+    /** Half a second of the siren, then the tails after letting go. `setUp` runs on the new
+        processor; `onceTheSirenIsGone` 200 ms after the release, when the siren itself (its decay
+        shortened to 10 ms) sends nothing more. */
+    juce::AudioBuffer<float> playAndRelease (const Setting& setUp, const Setting& onceTheSirenIsGone = {})
+    {
+        KlaxmoorAudioProcessor processor;
+        processor.sirenEngine.decay = 0.01f;
+        setUp (processor);
+
+        OfflineRender render (processor, 48000.0, 512);
+        juce::AudioBuffer<float> heard (2, totalSamples);
+        const auto append = [&heard] (const juce::AudioBuffer<float>& part, int at)
+        {
+            for (int c = 0; c < 2; ++c)
+                heard.copyFrom (c, at, part, c, 0, part.getNumSamples());
+        };
+
+        render.openGate();
+        append (render.render (heldSamples), 0);
+        render.closeGate();
+        append (render.render (sirenGoneSamples), heldSamples);
+
+        EXPECT_LE (processor.sirenEngine.env.load(), 1.0e-5f);
+        if (onceTheSirenIsGone)
+            onceTheSirenIsGone (processor);
+
+        append (render.render (totalSamples - heldSamples - sirenGoneSamples), heldSamples + sirenGoneSamples);
+        return heard;
+    }
+
+    juce::AudioBuffer<float> tailsOf (const juce::AudioBuffer<float>& heard, int fromSample)
+    {
+        juce::AudioBuffer<float> tails (heard.getNumChannels(), heard.getNumSamples() - fromSample);
+        for (int c = 0; c < heard.getNumChannels(); ++c)
+            tails.copyFrom (c, 0, heard, c, fromSample, tails.getNumSamples());
+        return tails;
+    }
+
+    void disableEffects (KlaxmoorAudioProcessor& p)
+    {
+        p.tapeDelay.enabled = false;
+        p.springReverb.enabled = false;
     }
 }
 
@@ -232,4 +281,44 @@ TEST (AudioPath, ProcessBlockDoesNotAllocateOncePrepared)
     for (int i = 0; i < 50; ++i)
         processor.processBlock (buffer, midi);
     EXPECT_EQ (guard.allocations(), 0u) << "while the siren decays";
+}
+
+// The sends leave the siren before its dry gain and go only where their rules let them: nothing into
+// a disabled echo's ring, nothing from a reverb send of 0.01 or less or a delay send of 0. A send
+// that sent nothing sounds exactly like an effect that was switched off.
+TEST (AudioPath, SendsGoOnlyWhereTheirRulesLetThem)
+{
+    const auto dryOnly = playAndRelease (disableEffects);
+    ASSERT_GT (SignalMeasure::rms (dryOnly.getReadPointer (0), heldSamples), 0.01f);
+
+    const auto noSends = playAndRelease ([] (KlaxmoorAudioProcessor& p) { p.mix.reverbSend = 0.01f; p.mix.delaySend = 0.0f; });
+    EXPECT_EQ (SignalMeasure::firstDifference (noSends, dryOnly), "") << "reverb send 0.01 and delay send 0 send nothing";
+
+    const auto justAbove = playAndRelease ([] (KlaxmoorAudioProcessor& p) { p.mix.reverbSend = 0.011f; p.mix.delaySend = 0.0f; });
+    EXPECT_NE (SignalMeasure::firstDifference (justAbove, dryOnly), "") << "a reverb send above 0.01 is heard";
+
+    // The echo is switched back on once the siren is gone: whatever reached its ring while it was
+    // off would be heard now.
+    const auto echoBackOn = [] (KlaxmoorAudioProcessor& p) { p.tapeDelay.enabled = true; };
+    const auto echoWasOff = playAndRelease ([] (KlaxmoorAudioProcessor& p) { p.tapeDelay.enabled = false; p.springReverb.enabled = false; }, echoBackOn);
+    const auto echoHadNoSend = playAndRelease ([] (KlaxmoorAudioProcessor& p) { p.mix.delaySend = 0.0f; p.springReverb.enabled = false; });
+    const auto echoWasOn = playAndRelease ([] (KlaxmoorAudioProcessor& p) { p.springReverb.enabled = false; });
+    EXPECT_EQ (SignalMeasure::firstDifference (echoWasOff, echoHadNoSend), "") << "a disabled echo takes nothing into its ring";
+    EXPECT_NE (SignalMeasure::firstDifference (echoWasOff, echoWasOn), "");
+}
+
+TEST (AudioPath, DryMuteLeavesTheSendsAlone)
+{
+    // Quiet enough that the limiter never acts, so once the dry siren has died away the two
+    // renders hold the effects' tails alone.
+    const auto quiet = [] (KlaxmoorAudioProcessor& p) { p.sirenEngine.volume = 0.25f; };
+    const auto heard = playAndRelease (quiet);
+    const auto muted = playAndRelease ([&quiet] (KlaxmoorAudioProcessor& p) { quiet (p); p.mix.dryMute = true; });
+
+    EXPECT_GT (SignalMeasure::rms (muted.getReadPointer (0), heldSamples), 0.01f) << "the effects play on under the mute";
+    EXPECT_LT (SignalMeasure::peak (heard.getReadPointer (0), totalSamples), 0.9f);
+
+    const int afterTheDrySiren = heldSamples + sirenGoneSamples;
+    EXPECT_EQ (SignalMeasure::firstDifference (tailsOf (muted, afterTheDrySiren), tailsOf (heard, afterTheDrySiren)), "")
+        << "the effects were fed the same with and without the mute";
 }

@@ -1,6 +1,7 @@
 #include "processor/PlayedProcessor.h"
 #include "support/SignalMeasure.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -69,8 +70,8 @@ namespace
 
 TEST (CrashTrigger, EachTriggerStrikesTheSpringAsExpected)
 {
-    if (loudness (renderCrashes ({ { 0, strike (1.0f) } })) == 0.0f)
-        GTEST_SKIP() << "the spring reverb does not sound yet";
+    // Every comparison below is between crashes: a silent spring would make them all pass.
+    ASSERT_GT (loudness (renderCrashes ({ { 0, strike (1.0f) } })), 0.01f) << "the spring reverb must sound a crash";
 
     struct Case
     {
@@ -113,4 +114,30 @@ TEST (CrashTrigger, EachTriggerStrikesTheSpringAsExpected)
     EXPECT_GT (loudness (renderCrashes ({ { 2, note (noteOn (1, 45, 127)) } })),
                1.5f * loudness (renderCrashes ({ { 2, note (noteOn (1, 45, 1)) } })))
         << "a harder note crashes louder";
+}
+
+TEST (CrashTrigger, ACrashStruckAsTheHostStopsAudioIsNotHeardWhenItStartsAgain)
+{
+    // The springs' delay lines hold a strike back for about 55 ms: listen for a quarter of a second.
+    constexpr int blocksToListen = 48;
+    const auto listen = [] (PlayedProcessor& played)
+    {
+        float loudest = 0.0f;
+        for (int b = 0; b < blocksToListen; ++b)
+            loudest = std::max (loudest, loudness (played.play()));
+        return loudest;
+    };
+
+    PlayedProcessor playing, stopped;
+    for (auto* played : { &playing, &stopped })
+    {
+        played->play();
+        played->processor.springReverb.crash (1.0f);  // the reverb panel's CRASH button
+    }
+
+    stopped.processor.releaseResources();
+    stopped.processor.prepareToPlay (PlayedProcessor::sampleRate, PlayedProcessor::blockSize);
+
+    EXPECT_GT (listen (playing), 0.01f) << "struck while playing, it is heard";
+    EXPECT_EQ (listen (stopped), 0.0f) << "struck as audio stopped, it is gone";
 }

@@ -1,4 +1,5 @@
 #include "processor/KlaxmoorAudioProcessor.h"
+#include "processor/SessionState.h"
 #include "support/OfflineRender.h"
 #include "support/SessionFields.h"
 #include "support/SignalMeasure.h"
@@ -103,17 +104,65 @@ TEST (SessionRoundTrip, RepeatedCyclesNeverDrift)
     expectSameSession (first, b, "after 100 cycles");
 }
 
-TEST (SessionRoundTrip, EngineValuesOutsideTheirParameterRangeComeBackClamped)
+// The delay panel goes below the host's 10 ms and the spring decay above its 1; the host parameters
+// show those values as near as their ranges allow (and 1000 ms only as near as the normalisation
+// rounds). The session brings back what the engine played, exactly.
+TEST (SessionRoundTrip, EngineValuesTheirParametersCannotHoldComeBackExactly)
+{
+    for (const float echoMs : { 5.0f, 1.0f, 1000.0f })
+    {
+        SCOPED_TRACE (std::to_string (echoMs) + " ms");
+        KlaxmoorAudioProcessor source;
+        source.tapeDelay.delayMs = echoMs;
+        source.tapeDelay.updateDelaySamples();
+        source.springReverb.setRoomSize (1.4f);
+        source.timerCallback();  // the host now shows the nearest values it can hold
+
+        KlaxmoorAudioProcessor restored;
+        restoreSession (restored, saveSession (source));
+
+        EXPECT_EQ ((float) restored.tapeDelay.delayMs, echoMs);
+        EXPECT_EQ ((float) restored.springReverb.roomSize, 1.4f);
+        EXPECT_EQ (restored.springReverb.tank.tankDecay.load(), 1.0f);
+        EXPECT_NEAR (parameterValue (restored, "echoTime"), juce::jmax (10.0f, echoMs), 1.0e-3f);
+        EXPECT_NEAR (parameterValue (restored, "spDecay"), 1.0f, 1.0e-6f);
+
+        // The restored delay plays the stored time.
+        restored.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (restored.tapeDelay.delaySamples.load(), TapeDelay::millisecondsToSamples (echoMs, 48000.0, restored.tapeDelay.length));
+
+        // Nor does the host's view of it come back to overwrite the engine.
+        restored.timerCallback();
+        EXPECT_EQ ((float) restored.tapeDelay.delayMs, echoMs);
+    }
+}
+
+// What the host says after the save still has the last word: a stored parameter that another
+// writer moved, and host automation arriving after the restore.
+TEST (SessionRoundTrip, AHostParameterMovedAfterTheSaveStillWins)
 {
     KlaxmoorAudioProcessor source;
-    source.tapeDelay.delayMs = 5.0f;         // the delay panel goes below the host's 10 ms
-    source.springReverb.setRoomSize (1.4f);   // above "Spring Decay"
+    source.tapeDelay.delayMs = 5.0f;
+    source.springReverb.setRoomSize (1.4f);
+    source.sirenEngine.voice.pitch = 432.1f;
+
+    auto document = SessionState::createDocument (source);
+    auto* tree = document->getChildByName ("Klaxmoor");
+    ASSERT_NE (tree, nullptr);
+    for (auto* param : tree->getChildIterator())
+    {
+        if (param->getStringAttribute ("id") == "echoTime") param->setAttribute ("value", 300.0);
+        if (param->getStringAttribute ("id") == "spDecay")  param->setAttribute ("value", 0.25);
+    }
 
     KlaxmoorAudioProcessor restored;
-    restoreSession (restored, saveSession (source));
+    ASSERT_TRUE (SessionState::applyDocument (restored, *document));
+    EXPECT_NEAR ((float) restored.tapeDelay.delayMs, 300.0f, 1.0e-3f);
+    EXPECT_NEAR ((float) restored.springReverb.roomSize, 0.25f, 1.0e-6f);
+    EXPECT_EQ ((float) restored.sirenEngine.voice.pitch, 432.1f) << "the parameters that agree keep the engine value";
 
-    EXPECT_FLOAT_EQ ((float) restored.tapeDelay.delayMs, 10.0f);
-    EXPECT_NEAR ((float) restored.springReverb.roomSize, 1.0f, 1.0e-6f);
+    setParameter (restored, "dr1Pitch", 600.0f);
+    EXPECT_NEAR ((float) restored.sirenEngine.voice.pitch, 600.0f, 1.0e-2f);
 }
 
 TEST (SessionRoundTrip, MappingsLearnedOnOneInstanceDriveTheSameTargetsAfterARestore)

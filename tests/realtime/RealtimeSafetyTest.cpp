@@ -3,6 +3,8 @@
 #include "processor/KlaxmoorAudioProcessor.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cstdlib>
 #include <thread>
 
 extern "C" void __rtsan_realtime_enter();
@@ -36,6 +38,26 @@ namespace
         play();
         running = false;
         writer.join();
+    }
+
+    /**
+        Host automation as a VST3 host delivers it, on the audio thread inside its process call:
+        the parameter takes the value, the parameter tree's raw value follows, and the processor is
+        told as the tree's listeners are. That is the framework's own path minus its listener locks
+        (uncontended mutexes around the callbacks), which are the framework's and which the
+        sanitizer would report before ever reaching the processor.
+    */
+    void automate (KlaxmoorAudioProcessor& processor, juce::AudioProcessorParameter& parameter, float normalised)
+    {
+        parameter.setValue (normalised);
+
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (&parameter))
+        {
+            const float plain = ranged->convertFrom0to1 (ranged->getValue());
+            if (auto* raw = processor.parameters.getRawParameterValue (ranged->paramID))
+                raw->store (plain);
+            processor.parameterChanged (ranged->paramID, plain);
+        }
     }
 
     void processRealtime (KlaxmoorAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -81,17 +103,36 @@ TEST (RealtimeSafety, ProcessBlockMakesNoUnsafeCallOncePrepared)
                 juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), channels, 0, n);
                 auto midi = notesForBlock (block, juce::jmax (1, n));
 
-                // Host automation arrives between blocks, on the host's side of the call.
-                if (auto* parameter = processor.getParameters()[block % juce::jmax (1, processor.getParameters().size())])
-                    parameter->setValueNotifyingHost ((float) ((block * 37) % 101) / 100.0f);
-
                 processor.sirenEngine.setGate (block % 50 < 30);
-                processRealtime (processor, view, midi);
+                auto* parameter = processor.getParameters()[block % juce::jmax (1, processor.getParameters().size())];
+
+                realtime ([&]
+                {
+                    if (parameter != nullptr)
+                        automate (processor, *parameter, (float) ((block * 37) % 101) / 100.0f);
+                    processor.processBlock (view, midi);
+                });
             }
 
             processor.releaseResources();
         }
     }
+}
+
+// The check cannot pass for want of a working sanitizer: an allocation inside the real-time
+// context must end the program with the sanitizer's report.
+TEST (RealtimeSafetyDeathTest, AnAllocationInsideTheRealTimeContextAborts)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    static std::atomic<void*> escaped { nullptr };  // kept, so the allocation cannot be optimised away
+
+    EXPECT_DEATH (realtime ([] { escaped.store (std::malloc (64)); }), "Real-time violation.*malloc");
+    std::free (escaped.exchange (nullptr));
+
+    // Outside the context the same call is fine.
+    escaped.store (std::malloc (64));
+    EXPECT_NE (escaped.load(), nullptr);
+    std::free (escaped.exchange (nullptr));
 }
 
 TEST (RealtimeSafety, WritesFromAnotherThreadNeverMakeTheAudioPathUnsafe)

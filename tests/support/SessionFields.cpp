@@ -1,4 +1,5 @@
 #include "support/SessionFields.h"
+#include "support/OwnSettings.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -105,9 +106,55 @@ void setUnusualSession (KlaxmoorAudioProcessor& processor, bool second)
     for (const auto& field : sessionFields())
         field.set (processor, second ? field.second : field.first);
 
-    // As the panels do after a band switch: the band table decides the delay's high-pass.
-    processor.tapeDelay.setBands();
-    processor.springReverb.setBands();
+    // What the writers do after storing a value, so that everything derived from the settings
+    // follows them (the band table decides the delay's high-pass).
+    OwnSettings::apply (processor.tapeDelay);
+    OwnSettings::apply (processor.springReverb);
+
+    auto& r = processor.springReverb;
+    r.outFiltCutoffTarget = r.outFiltCutoff.load();
+    r.outFiltResonanceTarget = r.outFiltResonance.load();
+    r.outFiltSnap = true;
+    r.outFiltReset = true;
+
+    auto& l = processor.limiter;
+    l.releaseCoef = MasterLimiter::releaseCoefficientFor (l.releaseMs.load(), l.sampleRate.load());
+}
+
+void setEverySettingOffItsDefault (KlaxmoorAudioProcessor& processor)
+{
+    setUnusualSession (processor, true);
+
+    auto& d = processor.tapeDelay;
+    d.bandLow = true;
+    d.bandMid = true;
+    d.bandTop = false;
+    d.setBands();
+
+    auto& r = processor.springReverb;
+    r.bandLow = true;
+    r.bandTop = false;
+    r.setBands();
+    r.outFiltEnabled = true;   // as its writers turn it on: from cleared states at the stored cutoff
+    r.outFiltHighPass = true;
+    r.outFiltSnap = true;
+    r.outFiltReset = true;
+
+    auto& s = processor.sirenEngine;
+    s.dubFxOn = true;
+    s.subOn = true;
+    s.lfo2On = false;
+    s.lfoRetrig = false;
+
+    SirenSlot stored;
+    stored.valid = true;
+    stored.pitch = 321.5f;
+    stored.tvRoute = 3;
+    processor.slotBank.assignSlots ({ stored, SirenSlot(), stored, SirenSlot() });
+
+    juce::XmlElement mappings ("S");
+    mappings.createNewChildElement ("MidiMappings")->addChildElement (juce::parseXML (R"(<Map cc="7" ch="3" param="echoWet" mode="-1"/>)").release());
+    processor.learnRegistry.readXml (mappings);
 }
 
 juce::MemoryBlock saveSession (KlaxmoorAudioProcessor& processor)

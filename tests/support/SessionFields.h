@@ -21,8 +21,15 @@ struct SessionField
 
 const std::vector<SessionField>& sessionFields();
 
-/** Sets every field to its first (or second) unusual value, then derives the band filters as the panels do. */
+/** Sets every field to its first (or second) unusual value, then calls the setters and updates the
+    writers call after a store, so that the derived state follows. */
 void setUnusualSession (KlaxmoorAudioProcessor& processor, bool second = false);
+
+/** Every stored setting off its default, the effects and the limiter on and the echo's
+    sample-and-hold off (its random generator is seeded per instance, so its sound is not meant to
+    repeat): the second unusual set with the switches it leaves at their defaults turned too, two
+    slots and a learned mapping. */
+void setEverySettingOffItsDefault (KlaxmoorAudioProcessor& processor);
 
 /** The processor's state as a host stores it. */
 juce::MemoryBlock saveSession (KlaxmoorAudioProcessor& processor);

@@ -1,6 +1,8 @@
 #include "support/SignalMeasure.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace SignalMeasure
 {
@@ -39,6 +41,29 @@ bool anySubnormal (const juce::AudioBuffer<float>& buffer)
             if (std::fpclassify (buffer.getSample (c, i)) == FP_SUBNORMAL)
                 return true;
     return false;
+}
+
+std::string firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return "shapes differ: " + std::to_string (a.getNumChannels()) + " x " + std::to_string (a.getNumSamples())
+             + " against " + std::to_string (b.getNumChannels()) + " x " + std::to_string (b.getNumSamples());
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+    {
+        const float* x = a.getReadPointer (c);
+        const float* y = b.getReadPointer (c);
+
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (std::memcmp (x + i, y + i, sizeof (float)) != 0)
+            {
+                char values[64];
+                std::snprintf (values, sizeof (values), "%.9g against %.9g", (double) x[i], (double) y[i]);
+                return "channel " + std::to_string (c) + " sample " + std::to_string (i) + ": " + values;
+            }
+    }
+
+    return {};
 }
 
 std::vector<double> risingCrossings (const float* data, int count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <string>
 #include <vector>
 
 /** Measurements of rendered audio, the way a listener or a meter would take them. */
@@ -14,6 +15,10 @@ namespace SignalMeasure
 
     /** True when any sample is a subnormal number. */
     bool anySubnormal (const juce::AudioBuffer<float>& buffer);
+
+    /** Empty when both renders hold the same bits in every sample; otherwise where they first part
+        (or how their shapes differ), for a failure message. */
+    std::string firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
     /** Fundamental frequency from the average period between rising zero crossings (interpolated). */
     double zeroCrossingFrequency (const float* data, int count, double sampleRate);

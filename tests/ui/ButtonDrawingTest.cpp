@@ -300,7 +300,6 @@ TEST_F (ButtonDrawing, PresetScreenFace)
     const auto frameIdle = at (idle, 0.5f, 15.0f), frameDown = at (down, 0.5f, 15.0f);
     EXPECT_GT (frameDown.getGreen(), frameIdle.getGreen() + 10) << ImageProbe::hex (frameIdle) << " " << ImageProbe::hex (frameDown);
     const auto hover = render (*screen, true, false);
-    EXPECT_EQ (ImageProbe::count (hover, hover.getBounds(), [&] (juce::Colour) { return false; }), 0);
     for (int y = 0; y < idle.getHeight(); ++y)
         for (int x = 0; x < idle.getWidth(); ++x)
             ASSERT_EQ (hover.getPixelAt (x, y).getARGB(), idle.getPixelAt (x, y).getARGB());

@@ -211,11 +211,10 @@ TEST_F (KnobTest, TooSmallKeepsItsLayoutAndReadoutWidthFollowsOnlyOnRelayout)
     knob->resized();
     EXPECT_GT (knob->valueLabel.getWidth(), readoutWidth);
 
-    knob->slider.setValue (1.0, juce::sendNotificationSync);
-    const auto wide = knob->valueLabel.getWidth();
-    typeIntoReadout (*knob, "15000", Close::returnKey);
-    EXPECT_EQ (knob->valueLabel.getText(), "15.0k Hz");
-    EXPECT_EQ (knob->valueLabel.getWidth(), wide) << "a typed edit lays the knob out again";
+    // Typed, a value of a shorter text narrows the readout again to the width that text takes.
+    typeIntoReadout (*knob, "1", Close::returnKey);
+    EXPECT_EQ (knob->valueLabel.getText(), "1.00 Hz");
+    EXPECT_EQ (knob->valueLabel.getWidth(), readoutWidth) << "a typed edit lays the knob out again";
 }
 
 TEST_F (KnobTest, PaintsThePlateBehindTheReadout)

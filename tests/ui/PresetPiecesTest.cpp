@@ -6,6 +6,7 @@
 #include "ui/SharedLookAndFeelTest.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
 
 namespace
@@ -240,4 +241,63 @@ TEST (PresetsFolder, DialogTitlesPatternsAndStart)
     }
 
     EXPECT_FALSE (presetsFolder().exists()) << "making a dialog does not create the folder";
+}
+
+namespace
+{
+    using PresetDialogs = OnScreenTest;
+
+    /** The file browser inside whatever dialog window is open, or null. */
+    juce::FileBrowserComponent* openFileBrowser()
+    {
+        const std::function<juce::FileBrowserComponent* (juce::Component&)> find = [&find] (juce::Component& c)
+        {
+            if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
+                return browser;
+
+            for (auto* child : c.getChildren())
+                if (auto* browser = find (*child))
+                    return browser;
+
+            return static_cast<juce::FileBrowserComponent*> (nullptr);
+        };
+
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* browser = find (*desktop.getComponent (i)))
+                return browser;
+
+        return nullptr;
+    }
+}
+
+// Each dialog opens where the presets are, as the strips launch it.
+TEST_F (PresetDialogs, OpenInThePresetsFolder)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a desktop dialog program is installed; its folder cannot be read from here";
+
+    ScopedTemporaryHome home;
+    ASSERT_TRUE (presetsFolder().createDirectory());
+
+    for (const auto dialog : { PresetFileDialog::delayLoad, PresetFileDialog::delaySave,
+                               PresetFileDialog::sirenLoad, PresetFileDialog::sirenSave })
+    {
+        const bool saving = dialog == PresetFileDialog::delaySave || dialog == PresetFileDialog::sirenSave;
+        SCOPED_TRACE (presetDialogText (dialog).title.toStdString());
+
+        auto chooser = makePresetFileChooser (dialog);
+        chooser->launchAsync ((saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+                                  | juce::FileBrowserComponent::canSelectFiles,
+                              [] (const juce::FileChooser&) {});
+        pump();
+
+        auto* browser = openFileBrowser();
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), presetsFolder());
+
+        chooser.reset();  // closes the dialog
+        pump();
+        EXPECT_EQ (openFileBrowser(), nullptr);
+    }
 }

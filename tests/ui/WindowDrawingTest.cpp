@@ -5,41 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#if defined (__SANITIZE_ADDRESS__)
- #include <sanitizer/lsan_interface.h>
-#endif
-
 namespace
 {
     using WindowDrawing = SharedLookAndFeelTest;
-
-    struct OnScreen : SharedLookAndFeelTest
-    {
-        void SetUp() override
-        {
-           #if defined (__SANITIZE_ADDRESS__)
-            // The X libraries keep per-connection allocations that the leak checker can no longer
-            // attribute once they are unloaded at shutdown; what these tests check is drawing.
-            __lsan_disable();
-           #endif
-
-            if (! displayAvailable())
-                GTEST_SKIP() << "needs a display (the test command runs one)";
-            SharedLookAndFeelTest::SetUp();
-        }
-
-        void TearDown() override
-        {
-            if (lookAndFeel != nullptr)
-                SharedLookAndFeelTest::TearDown();
-
-           #if defined (__SANITIZE_ADDRESS__)
-            __lsan_enable();
-           #endif
-        }
-
-        static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
-    };
+    using OnScreen = OnScreenTest;
 
     bool isInk (juce::Colour c) { return c.getPerceivedBrightness() > 0.35f; }
 

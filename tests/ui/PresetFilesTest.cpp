@@ -6,55 +6,13 @@
 #include "ui/PresetsFolder.h"
 
 #include <gtest/gtest.h>
-#include <atomic>
-#include <csignal>
 #include <set>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <thread>
 
 using namespace PresetTestSupport;
 
 namespace
 {
     const char* const delayText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DelayPreset delayMs=\"250\"/>\r\n";
-
-    /** A file name pointing at something that must never be opened, plus a guard that unblocks a
-        reader stuck on it (and says so), so a fault fails the test instead of hanging it. */
-    struct FifoGuard
-    {
-        explicit FifoGuard (const juce::File& fifo) : path (fifo.getFullPathName())
-        {
-            ::mkfifo (path.toRawUTF8(), 0600);
-            watchdog = std::thread ([this]
-            {
-                for (int i = 0; i < 200 && ! finished; ++i)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (25));
-
-                if (! finished)
-                {
-                    hadToUnblock = true;
-                    juce::File (path).replaceWithText ("");   // opening for writing releases the reader
-                }
-            });
-        }
-
-        ~FifoGuard()
-        {
-            finished = true;
-            watchdog.join();
-        }
-
-        juce::String path;
-        std::atomic<bool> finished { false }, hadToUnblock { false };
-        std::thread watchdog;
-    };
-
-    /** A symbolic link at `link` to `target` (never touching the target). */
-    bool makeLink (const juce::File& link, const juce::String& target)
-    {
-        return ! link.exists() && juce::File::createSymbolicLink (link, target, false);
-    }
 
     juce::String presetsWith (const juce::String& body)
     {
@@ -357,19 +315,7 @@ TEST (PresetFileWriting, AFailedWriteLeavesTheOldFileAsItWas)
     const auto bigText = juce::String::repeatedString ("<DelayPreset/>", 2000);
 
     // The disk fills up half-way through the new text.
-    {
-        rlimit saved {};
-        ::getrlimit (RLIMIT_FSIZE, &saved);
-        auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 4096;
-        ::setrlimit (RLIMIT_FSIZE, &small);
-
-        EXPECT_FALSE (PresetFiles::writeText (target, bigText));
-
-        ::setrlimit (RLIMIT_FSIZE, &saved);
-        std::signal (SIGXFSZ, previousHandler);
-    }
+    withFileSizeLimit (4096, [&] { EXPECT_FALSE (PresetFiles::writeText (target, bigText)); });
 
     juce::MemoryBlock after;
     target.loadFileAsData (after);

@@ -4,6 +4,9 @@
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #if defined (__SANITIZE_ADDRESS__)
  #include <sanitizer/lsan_interface.h>
@@ -70,6 +73,48 @@ namespace PresetTestSupport
     juce::File presetFile (const PresetFormat& format, const juce::String& name, const juce::String& attributes)
     {
         return presetFile (name + "." + format.extension, "<" + juce::String (format.rootTag) + " " + attributes + "/>");
+    }
+
+    FifoGuard::FifoGuard (const juce::File& fifo) : path (fifo.getFullPathName())
+    {
+        ::mkfifo (path.toRawUTF8(), 0600);
+        watchdog = std::thread ([this]
+        {
+            for (int i = 0; i < 200 && ! finished; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (25));
+
+            if (! finished)
+            {
+                hadToUnblock = true;
+                juce::File (path).replaceWithText ("");   // opening for writing releases the reader
+            }
+        });
+    }
+
+    FifoGuard::~FifoGuard()
+    {
+        finished = true;
+        watchdog.join();
+    }
+
+    bool makeLink (const juce::File& link, const juce::String& target)
+    {
+        return ! link.exists() && juce::File::createSymbolicLink (link, target, false);
+    }
+
+    void withFileSizeLimit (long maxBytes, const std::function<void()>& write)
+    {
+        rlimit saved {};
+        ::getrlimit (RLIMIT_FSIZE, &saved);
+        auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = (rlim_t) maxBytes;
+        ::setrlimit (RLIMIT_FSIZE, &small);
+
+        write();
+
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
     }
 
     bool pumpUntil (const std::function<bool()>& done)

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 /** Preset menus, files and prompts as a test sees them. */
@@ -45,6 +48,21 @@ namespace PresetTestSupport
         EXPECT_GE (index, 0) << "the menu lists " << file.getFullPathName();
         strip.handlePresetMenu (format.loadId (index), files);
     }
+
+    /** A named pipe at `fifo`, which must never be opened, plus a guard that unblocks a reader
+        stuck on it (and says so), so a fault fails the test instead of hanging it. */
+    struct FifoGuard
+    {
+        explicit FifoGuard (const juce::File& fifo);
+        ~FifoGuard();
+
+        juce::String path;
+        std::atomic<bool> finished { false }, hadToUnblock { false };
+        std::thread watchdog;
+    };
+
+    /** A symbolic link at `link` to `target` (never touching the target). */
+    bool makeLink (const juce::File& link, const juce::String& target);
 
     /** Runs the message loop until `done` holds or about two seconds have passed. */
     bool pumpUntil (const std::function<bool()>& done);
@@ -85,6 +103,35 @@ namespace PresetTestSupport
     */
     bool beginScreenTest();
     void endScreenTest();
+
+    /** A strip's preset fixture for tests that open alert boxes: skipped without a display, with
+        the boxes recorded and any left open closed at the end. */
+    template <typename Fixture>
+    struct OnScreen : Fixture
+    {
+        void SetUp() override
+        {
+            if (! beginScreenTest())
+                GTEST_SKIP() << "needs a display (the test command runs one)";
+
+            Fixture::SetUp();
+            recorder = std::make_unique<AlertRecorder>();
+        }
+
+        void TearDown() override
+        {
+            endScreenTest();
+            recorder.reset();
+
+            if (this->lookAndFeel != nullptr)
+                Fixture::TearDown();
+        }
+
+        std::unique_ptr<AlertRecorder> recorder;
+    };
+
+    /** Runs `write` while no file may grow beyond `maxBytes`, as on a disk that is full. */
+    void withFileSizeLimit (long maxBytes, const std::function<void()>& write);
 
     /** Clicks a button of the open alert box and waits until the box has closed and answered. */
     void answerAlert (const char* button);

@@ -1,10 +1,14 @@
 #include "panels/siren/SirenPanel.h"
 
 #include "dsp/SirenEngine.h"
+#include "panels/siren/SirenPresetFile.h"
 #include "processor/FactorySirenProgram.h"
 #include "processor/MixState.h"
 #include "processor/StateAttributes.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/PresetFiles.h"
+#include "ui/PresetMenu.h"
+#include "ui/PresetPrompts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -553,9 +557,93 @@ void SirenPanel::updatePresetLabel()
     presetButton.setButtonText (presetName);
 }
 
+//==============================================================================
 void SirenPanel::showPresetMenu()
 {
-    // The siren preset menu (save, load, programs, files) comes with the preset files.
+    PresetMenu::show (PresetFormat::siren, *this, presetButton,
+                      [this] (const juce::Array<juce::File>& files) { return presetMenu (files); },
+                      [this] (int itemId, const juce::Array<juce::File>& files) { handlePresetMenu (itemId, files); });
+}
+
+juce::PopupMenu SirenPanel::presetMenu (const juce::Array<juce::File>& files) const
+{
+    return PresetMenu::build (PresetFormat::siren, PresetMenu::namesOf (FactorySirenProgram::table()), programIndex,
+                              files);
+}
+
+void SirenPanel::handlePresetMenu (int itemId, const juce::Array<juce::File>& files)
+{
+    PresetMenu::Handlers handlers;
+    handlers.save = [this] { showSaveDialog(); };
+    handlers.load = [this] { showLoadDialog(); };
+    handlers.init = [this] { resetToInit(); };
+    handlers.factory = [this] (int row) { applyFactoryProgram (row); };
+    handlers.loadFile = [this] (const juce::File& file) { quickLoadPresetFile (file); };
+    PresetMenu::handle (PresetFormat::siren, itemId, files, handlers);
+}
+
+void SirenPanel::resetToInit()
+{
+    applyFactoryProgram (0);
+    presetName = {};
+    presetButton.setButtonText ("PRESET");
+}
+
+void SirenPanel::quickLoadPresetFile (const juce::File& file)
+{
+    const auto element = PresetFiles::read (file, PresetFormat::siren);
+
+    if (element == nullptr)
+        return;
+
+    const auto sends = SirenPresetFile::applyAll (*engine, *element);
+    finishPresetLoad (file, sends.delay, sends.reverb);
+}
+
+void SirenPanel::showLoadDialog()
+{
+    PresetPrompts::launchDialog (fileChooser, PresetFormat::siren, false, *this,
+                                 [this] (const juce::File& file) { readPresetFile (file); });
+}
+
+void SirenPanel::readPresetFile (const juce::File& file)
+{
+    const auto element = PresetFiles::read (file, PresetFormat::siren);
+
+    if (element == nullptr)
+        return;
+
+    const auto sends = SirenPresetFile::applyFromDialog (*engine, *element);
+    finishPresetLoad (file, sends.delay, sends.reverb);
+}
+
+void SirenPanel::finishPresetLoad (const juce::File& file, float delaySend, float reverbSend)
+{
+    if (onDelaySendChanged)
+        onDelaySendChanged (delaySend);
+
+    if (onReverbSendChanged)
+        onReverbSendChanged (reverbSend);
+
+    presetName = PresetFiles::nameOf (file);
+    presetButton.setButtonText (PresetFiles::screenText (presetName));
+    refreshFromEngine();
+}
+
+void SirenPanel::showSaveDialog()
+{
+    PresetPrompts::launchDialog (fileChooser, PresetFormat::siren, true, *this,
+                                 [this] (const juce::File& file) { writePresetFile (file); });
+}
+
+void SirenPanel::writePresetFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return;
+
+    const auto element = SirenPresetFile::fromEngine (*engine, (float) delaySendKnob->slider.getValue(),
+                                                      (float) reverbSendKnob->slider.getValue());
+    PresetPrompts::save (file, PresetFormat::siren, *element);
 }
 
 //==============================================================================

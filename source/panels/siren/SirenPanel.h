@@ -89,8 +89,33 @@ public:
     /** How long the ASSIGNED badge shows after a slot is assigned. */
     static constexpr juce::uint32 assignedBadgeMs = 1500;
 
-    /** The preset button's menu; the siren preset menu and files are not built yet. */
+    //==============================================================================
+    // Presets.
+
+    /** The preset button's click: the siren preset menu over the files saved now. */
     void showPresetMenu();
+
+    /** The preset menu for a list of saved files, the current program ticked. */
+    juce::PopupMenu presetMenu (const juce::Array<juce::File>& files) const;
+
+    /** What a menu item does; `files` is the list the menu was built with. */
+    void handlePresetMenu (int itemId, const juce::Array<juce::File>& files);
+
+    /** INIT: the first program, and the button back to "PRESET". */
+    void resetToInit();
+
+    /** The menu's quick load: every stored siren setting of a file, the sends, then the controls. */
+    void quickLoadPresetFile (const juce::File& file);
+
+    void showLoadDialog();
+
+    /** The load dialog's reading: the sweep, tone, tremolo, glide, destinations, waveform and sends. */
+    void readPresetFile (const juce::File& file);
+
+    void showSaveDialog();
+
+    /** Saves the siren as a preset file for a save-dialog choice (with the preset extension). */
+    void writePresetFile (const juce::File& file);
 
     /** The display-mode menu as offered, and what a choice from it does (0 is a dismissal). */
     juce::PopupMenu createDisplayModeMenu() const;
@@ -201,6 +226,7 @@ private:
     void pressTriggerWithMouse();
     void releaseTriggerWithMouse();
     void toggleSend (juce::TextButton& button, KnobComponent& knob, double& savedLevel);
+    void finishPresetLoad (const juce::File& file, float delaySend, float reverbSend);
     juce::uint32 clockNow() const;
 
     // Painting, in the display's own source file.

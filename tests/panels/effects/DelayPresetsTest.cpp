@@ -489,31 +489,7 @@ TEST_F (DelayPresets, ForeignAndBrokenFilesChangeNothing)
 }
 
 //==============================================================================
-namespace
-{
-    struct DelayPresetsOnScreen : DelayPresets
-    {
-        void SetUp() override
-        {
-            if (! beginScreenTest())
-                GTEST_SKIP() << "needs a display (the test command runs one)";
-
-            DelayPresets::SetUp();
-            recorder = std::make_unique<AlertRecorder>();
-        }
-
-        void TearDown() override
-        {
-            endScreenTest();
-            recorder.reset();
-
-            if (lookAndFeel != nullptr)
-                DelayPresets::TearDown();
-        }
-
-        std::unique_ptr<AlertRecorder> recorder;
-    };
-}
+using DelayPresetsOnScreen = OnScreen<DelayPresets>;
 
 TEST_F (DelayPresetsOnScreen, TheThousandthFileDeletesItselfAfterAsking)
 {

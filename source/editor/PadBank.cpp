@@ -57,7 +57,24 @@ PadBank::Pad::Pad (PadId padId, const juce::String& padLabel, const juce::String
 {
 }
 
-PadBank::Pad::~Pad() = default;
+PadBank::Pad::~Pad()
+{
+    stopTimer();
+}
+
+void PadBank::Pad::flash (int milliseconds)
+{
+    lit = true;
+    repaint();
+    startTimer (milliseconds);
+}
+
+void PadBank::Pad::timerCallback()
+{
+    stopTimer();
+    lit = false;
+    repaint();
+}
 
 void PadBank::Pad::mouseEnter (const juce::MouseEvent&) { repaint(); }
 void PadBank::Pad::mouseExit (const juce::MouseEvent&) { repaint(); }
@@ -234,19 +251,7 @@ void PadBank::saveMenuChosen (PadId padId, int result)
 
     onSaveSlot ((int) padId);
 
-    auto* pad = pads[(int) padId];
-    pad->lit = true;
-    pad->repaint();
-
-    juce::Component::SafePointer<Pad> safePad (pad);
-    juce::Timer::callAfterDelay (saveFlashMs, [safePad]
-    {
-        if (auto* flashed = safePad.getComponent())
-        {
-            flashed->lit = false;
-            flashed->repaint();
-        }
-    });
+    pads[(int) padId]->flash (saveFlashMs);
 }
 
 void PadBank::resized()

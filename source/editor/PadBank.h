@@ -20,7 +20,8 @@ public:
 
     /** One pad: lights while held (or toggles, when latching) and reports presses. */
     class Pad : public juce::Component,
-                public juce::SettableTooltipClient
+                public juce::SettableTooltipClient,
+                private juce::Timer
     {
     public:
         Pad (PadId padId, const juce::String& label, const juce::String& keyText, juce::Colour colour, bool latching);
@@ -32,6 +33,9 @@ public:
         void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
+        /** Lights the pad now and darkens it after `milliseconds` (the slot-save confirmation). */
+        void flash (int milliseconds);
+
         PadId id;
         juce::String label;
         juce::String keyText;
@@ -42,6 +46,9 @@ public:
         std::function<void (PadId)> onRightClick;
 
     private:
+        // The flash ends with the pad: nothing is left pending once the pad or the plug-in is gone.
+        void timerCallback() override;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Pad)
     };
 

@@ -37,6 +37,9 @@ namespace
 
         state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
                                                            benchmark::Counter::kIsRate);
+        state.counters["us_per_block"] = benchmark::Counter ((double) state.iterations() * 1.0e-6,
+                                                             benchmark::Counter::kIsRate
+                                                                 | benchmark::Counter::kInvert);
     }
 }
 

@@ -1,0 +1,114 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <benchmark/benchmark.h>
+
+// Real-time factor of the built .vst3 played through JUCE's VST3 hosting, as a DAW would run it:
+// the wrapper's parameter and event plumbing and the host's buffer handling are included. The
+// floor is the same bundle with the host's bypass on: the same host and wrapper around a plug-in
+// whose own audio code does nothing (it only clears its output).
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+
+    enum Scenario { sirenSounding = 0, wholeInstrument = 1, idle = 2, doNothing = 3 };
+
+    /** Hosting needs the framework's message thread; the benchmarks run on the main thread. */
+    void initialiseFramework()
+    {
+        static const juce::ScopedJuceInitialiser_GUI framework;
+    }
+
+    const juce::PluginDescription* builtPlugin()
+    {
+        static const auto description = []
+        {
+            juce::VST3PluginFormat format;
+            juce::OwnedArray<juce::PluginDescription> found;
+            format.findAllTypesForFile (found, VELTRANE_VST3_PATH);
+            return found.isEmpty() ? std::unique_ptr<juce::PluginDescription>()
+                                   : std::make_unique<juce::PluginDescription> (*found.getFirst());
+        }();
+
+        return description.get();
+    }
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (256) == name)
+                return parameter;
+
+        return nullptr;
+    }
+
+    void runHosted (benchmark::State& state)
+    {
+        initialiseFramework();
+
+        const int blockSize = (int) state.range (0);
+        const auto scenario = (Scenario) state.range (1);
+
+        const auto* description = builtPlugin();
+        if (description == nullptr)
+        {
+            state.SkipWithError ("the built .vst3 was not found");
+            return;
+        }
+
+        juce::VST3PluginFormat format;
+        juce::String error;
+        auto plugin = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
+        if (plugin == nullptr)
+        {
+            state.SkipWithError (("could not create the plug-in: " + error).toRawUTF8());
+            return;
+        }
+
+        plugin->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        plugin->prepareToPlay (sampleRate, blockSize);
+
+        auto* gate = findParameter (*plugin, "Trigger");
+        auto* feedback = findParameter (*plugin, "Echo Feedback");
+        auto* bypass = plugin->getBypassParameter();
+
+        if (gate == nullptr || feedback == nullptr || (scenario == doNothing && bypass == nullptr))
+        {
+            state.SkipWithError ("a parameter the scenario needs is missing");
+            return;
+        }
+
+        if (scenario == wholeInstrument)
+            feedback->setValueNotifyingHost (0.6f / 1.15f);
+
+        if (scenario == doNothing)
+            bypass->setValueNotifyingHost (1.0f);
+        else
+            gate->setValueNotifyingHost (scenario == idle ? 0.0f : 1.0f);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        // Settle: the siren attacks, or (idle) every tail has died away.
+        const int settleBlocks = (int) ((scenario == idle ? 20.0 : 1.0) * sampleRate / blockSize);
+        for (int i = 0; i < settleBlocks; ++i)
+            plugin->processBlock (buffer, midi);
+
+        for (auto _ : state)
+        {
+            plugin->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
+                                                           benchmark::Counter::kIsRate);
+        state.counters["us_per_block"] = benchmark::Counter ((double) state.iterations() * 1.0e-6,
+                                                             benchmark::Counter::kIsRate
+                                                                 | benchmark::Counter::kInvert);
+
+        plugin->releaseResources();
+    }
+}
+
+BENCHMARK (runHosted)
+    ->Name ("Hosted")
+    ->ArgNames ({ "block", "scenario" })
+    ->ArgsProduct ({ { 32, 512 }, { sirenSounding, wholeInstrument, idle, doNothing } });

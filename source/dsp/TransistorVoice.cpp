@@ -68,6 +68,8 @@ void TransistorVoice::prepare (double sr)
         smoothers[(size_t) i].setCurrentAndTargetValue (targets[(size_t) i]);
     }
 
+    derived = {};
+
     ampCoef = std::exp (-1.0 / (sr * 0.006));
     hpCoef = std::exp (-twoPi * 450.0 / sr);
     lowCoef = 1.0 - std::exp (-twoPi * 200.0 / sr);
@@ -112,19 +114,36 @@ void TransistorVoice::render (float* out, int count)
 
     prevAnyIn = anyIn;
 
-    // Per-call coefficients.
+    // Per-call coefficients. The charge step is worked out again only when the charge time moves,
+    // the steps that depend on the rate alone only when the rate does.
     const double chargeMs = sanitised (charge, defaultCharge, minCharge, maxCharge);
     const double fallMs = sanitised (fall, defaultFall, minFall, maxFall);
-    const double chargeStep = 1.0 - std::exp (-1.0 / (std::max (chargeMs * 0.001, 0.001) * sr));
+
+    if (chargeMs != derived.chargeMs)
+    {
+        derived.chargeMs = chargeMs;
+        derived.chargeStep = 1.0 - std::exp (-1.0 / (std::max (chargeMs * 0.001, 0.001) * sr));
+    }
+
+    if (rateSteps.rate != sr)
+    {
+        rateSteps.rate = sr;
+        rateSteps.fastSwell = onePoleStep (0.09, sr);
+        rateSteps.slowSwell = onePoleStep (1.9, sr);
+        rateSteps.squareSmooth = onePoleStep (0.012, sr);
+        rateSteps.gateStep = onePoleStep (0.0015, sr);
+        rateSteps.bendStep = onePoleStep (0.18, sr);
+        rateSteps.fastRelease = 1.0 / (sr * 0.26);
+        rateSteps.slowRelease = 1.0 / (sr * 0.65);
+        rateSteps.outStep = 1.0 - std::exp (-twoPi * 7000.0 / sr);
+    }
+
+    const double chargeStep = derived.chargeStep;
     const double fallStep = 1.0 / std::max (fallMs * 0.001 * sr, 1.0);
-    const double fastSwell = onePoleStep (0.09, sr);
-    const double slowSwell = onePoleStep (1.9, sr);
-    const double squareSmooth = onePoleStep (0.012, sr);
-    const double gateStep = onePoleStep (0.0015, sr);
-    const double bendStep = onePoleStep (0.18, sr);
-    const double fastRelease = 1.0 / (sr * 0.26);
-    const double slowRelease = 1.0 / (sr * 0.65);
-    const double outStep = 1.0 - std::exp (-twoPi * 7000.0 / sr);
+    const double fastSwell = rateSteps.fastSwell, slowSwell = rateSteps.slowSwell;
+    const double squareSmooth = rateSteps.squareSmooth, gateStep = rateSteps.gateStep;
+    const double bendStep = rateSteps.bendStep, outStep = rateSteps.outStep;
+    const double fastRelease = rateSteps.fastRelease, slowRelease = rateSteps.slowRelease;
     const bool chopMode = routeNow == 1 && depthSetting < 0.25;
     // Compared as the float the knob stored, so a rate of exactly 0.1 Hz still runs free.
     const bool relaxMode = routeNow == 2 && (float) rateSetting <= 0.1f;
@@ -134,10 +153,11 @@ void TransistorVoice::render (float* out, int count)
     // The transcendental terms depend on smoothed settings that are constant except while their
     // smoother ramps, and the drive stage mostly sees the two plateau values of the pulse: compute
     // each only when its input changes. The results are the same expressions, so this is exact.
-    double cachedDepth = std::numeric_limits<double>::quiet_NaN(), depthRatio = 0.0;
-    double cachedWailRange = cachedDepth, wailRatio = 0.0;
-    double cachedTone = cachedDepth, toneStep = 0.0;
-    double cachedDrive = cachedDepth, driveHigh = 0.0, driveLow = 0.0;
+    // The caches last from call to call.
+    double cachedDepth = derived.depth, depthRatio = derived.depthRatio;
+    double cachedWailRange = derived.wailRange, wailRatio = derived.wailRatio;
+    double cachedTone = derived.tone, toneStep = derived.toneStep;
+    double cachedDrive = derived.drive, driveHigh = derived.driveHigh, driveLow = derived.driveLow;
 
     // A smoother at rest yields its target for every sample. With all of them at rest the loop
     // below sees constants, so everything derived from the settings alone (the sweep step among
@@ -306,6 +326,16 @@ void TransistorVoice::render (float* out, int count)
         renderSamples (std::false_type {});
     else
         renderSamples (std::true_type {});
+
+    derived.depth = cachedDepth;
+    derived.depthRatio = depthRatio;
+    derived.wailRange = cachedWailRange;
+    derived.wailRatio = wailRatio;
+    derived.tone = cachedTone;
+    derived.toneStep = toneStep;
+    derived.drive = cachedDrive;
+    derived.driveHigh = driveHigh;
+    derived.driveLow = driveLow;
 
     lastFrequency.store ((float) frequency, std::memory_order_relaxed);
 }

@@ -9,12 +9,25 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
 
+    // The timed block, apart from the settling ones, so a profiler can count it alone
+    // (valgrind --tool=callgrind --toggle-collect='*measuredBlock*').
+    __attribute__ ((noinline)) void measuredBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                                   juce::MidiBuffer& midi)
+    {
+        processor.processBlock (buffer, midi);
+    }
+
     enum Scenario { sirenSounding = 0, wholeInstrument = 1, idle = 2, doNothing = 3 };
 
-    /** Hosting needs the framework's message thread; the benchmarks run on the main thread. */
+    /**
+        Hosting needs the framework's message thread; the benchmarks run on the main thread. The
+        framework stays up until the process ends: shutting it down from a static destructor, after
+        the host's loaded modules, would crash on the way out.
+    */
     void initialiseFramework()
     {
-        static const juce::ScopedJuceInitialiser_GUI framework;
+        static const auto* framework = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (framework);
     }
 
     const juce::PluginDescription* builtPlugin()
@@ -23,7 +36,9 @@ namespace
         {
             juce::VST3PluginFormat format;
             juce::OwnedArray<juce::PluginDescription> found;
-            format.findAllTypesForFile (found, VELTRANE_VST3_PATH);
+            // VELTRANE_BENCH_VST3 names another bundle to play, e.g. an earlier build kept for comparison.
+            const auto chosen = juce::SystemStats::getEnvironmentVariable ("VELTRANE_BENCH_VST3", VELTRANE_VST3_PATH);
+            format.findAllTypesForFile (found, chosen);
             return found.isEmpty() ? std::unique_ptr<juce::PluginDescription>()
                                    : std::make_unique<juce::PluginDescription> (*found.getFirst());
         }();
@@ -94,7 +109,7 @@ namespace
 
         for (auto _ : state)
         {
-            plugin->processBlock (buffer, midi);
+            measuredBlock (*plugin, buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 

@@ -6,6 +6,14 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
 
+    // The timed block, apart from the settling ones, so a profiler can count it alone
+    // (valgrind --tool=callgrind --toggle-collect='*measuredBlock*').
+    __attribute__ ((noinline)) void measuredBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                                   juce::MidiBuffer& midi)
+    {
+        processor.processBlock (buffer, midi);
+    }
+
     enum Scenario { sirenSounding = 0, wholeInstrument = 1, idle = 2 };
 
     void runProcessor (benchmark::State& state)
@@ -31,7 +39,7 @@ namespace
 
         for (auto _ : state)
         {
-            processor.processBlock (buffer, midi);
+            measuredBlock (processor, buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 

@@ -1,5 +1,4 @@
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <benchmark/benchmark.h>
+#include "BlockTiming.h"
 
 // Real-time factor of the built .vst3 played through JUCE's VST3 hosting, as a DAW would run it:
 // the wrapper's parameter and event plumbing and the host's buffer handling are included. The
@@ -8,14 +7,6 @@
 namespace
 {
     constexpr double sampleRate = 48000.0;
-
-    // The timed block, apart from the settling ones, so a profiler can count it alone
-    // (valgrind --tool=callgrind --toggle-collect='*measuredBlock*').
-    __attribute__ ((noinline)) void measuredBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
-                                                   juce::MidiBuffer& midi)
-    {
-        processor.processBlock (buffer, midi);
-    }
 
     enum Scenario { sirenSounding = 0, wholeInstrument = 1, idle = 2, doNothing = 3 };
 
@@ -99,25 +90,8 @@ namespace
         else
             gate->setValueNotifyingHost (scenario == idle ? 0.0f : 1.0f);
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
         // Settle: the siren attacks, or (idle) every tail has died away.
-        const int settleBlocks = (int) ((scenario == idle ? 20.0 : 1.0) * sampleRate / blockSize);
-        for (int i = 0; i < settleBlocks; ++i)
-            plugin->processBlock (buffer, midi);
-
-        for (auto _ : state)
-        {
-            measuredBlock (*plugin, buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-
-        state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                           benchmark::Counter::kIsRate);
-        state.counters["us_per_block"] = benchmark::Counter ((double) state.iterations() * 1.0e-6,
-                                                             benchmark::Counter::kIsRate
-                                                                 | benchmark::Counter::kInvert);
+        BlockTiming::run (state, *plugin, sampleRate, scenario == idle ? 20.0 : 1.0);
 
         plugin->releaseResources();
     }

@@ -153,11 +153,8 @@ void TransistorVoice::render (float* out, int count)
     // The transcendental terms depend on smoothed settings that are constant except while their
     // smoother ramps, and the drive stage mostly sees the two plateau values of the pulse: compute
     // each only when its input changes. The results are the same expressions, so this is exact.
-    // The caches last from call to call.
-    double cachedDepth = derived.depth, depthRatio = derived.depthRatio;
-    double cachedWailRange = derived.wailRange, wailRatio = derived.wailRatio;
-    double cachedTone = derived.tone, toneStep = derived.toneStep;
-    double cachedDrive = derived.drive, driveHigh = derived.driveHigh, driveLow = derived.driveLow;
+    // The caches last from call to call; a local copy stays in registers through the loop.
+    auto terms = derived;
 
     // A smoother at rest yields its target for every sample. With all of them at rest the loop
     // below sees constants, so everything derived from the settings alone (the sweep step among
@@ -242,19 +239,19 @@ void TransistorVoice::render (float* out, int count)
             }
 
             // Frequency with sweep, wail and bend.
-            if (d != cachedDepth)
+            if (d != terms.depth)
             {
-                cachedDepth = d;
-                depthRatio = std::exp2 (d / 12.0) - 1.0;
+                terms.depth = d;
+                terms.depthRatio = std::exp2 (d / 12.0) - 1.0;
             }
 
-            if (wr != cachedWailRange)
+            if (wr != terms.wailRange)
             {
-                cachedWailRange = wr;
-                wailRatio = std::exp2 (wr / 12.0) - 1.0;
+                terms.wailRange = wr;
+                terms.wailRatio = std::exp2 (wr / 12.0) - 1.0;
             }
 
-            double f = p + depthRatio * p * m + wailRatio * p * wailEnv;
+            double f = p + terms.depthRatio * p * m + terms.wailRatio * p * wailEnv;
 
             bend += (bendTarget - bend) * bendStep;
             if (std::abs (bend) > 1e-4)
@@ -290,15 +287,15 @@ void TransistorVoice::render (float* out, int count)
             const double s = (duty > oscPhase ? 1.0 : -1.0) + polyBlep (oscPhase, dt) - polyBlep (q, dt);
 
             // Drive, edge and body, tone, output smoothing.
-            if (drv != cachedDrive)
+            if (drv != terms.drive)
             {
-                cachedDrive = drv;
-                driveHigh = std::tanh ((1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
-                driveLow = std::tanh ((-1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+                terms.drive = drv;
+                terms.driveHigh = std::tanh ((1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+                terms.driveLow = std::tanh ((-1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
             }
 
-            const double x = s == 1.0 ? driveHigh
-                           : s == -1.0 ? driveLow
+            const double x = s == 1.0 ? terms.driveHigh
+                           : s == -1.0 ? terms.driveLow
                            : std::tanh ((s * 0.8 + 0.07) * (drv * 6.0 + 1.0));
 
             const double h = hpState * hpCoef + (x - hpPrevIn);
@@ -306,13 +303,13 @@ void TransistorVoice::render (float* out, int count)
             hpState = h;
             lowState += (x - lowState) * lowCoef;
 
-            if (tn != cachedTone)
+            if (tn != terms.tone)
             {
-                cachedTone = tn;
-                toneStep = 1.0 - std::exp (-twoPi * tn / sr);
+                terms.tone = tn;
+                terms.toneStep = 1.0 - std::exp (-twoPi * tn / sr);
             }
 
-            toneState += toneStep * ((lowState * 0.8 + h) - toneState);
+            toneState += terms.toneStep * ((lowState * 0.8 + h) - toneState);
             outState += (toneState - outState) * outStep;
 
             amp = ampTarget + (amp - ampTarget) * ampCoef;
@@ -327,15 +324,7 @@ void TransistorVoice::render (float* out, int count)
     else
         renderSamples (std::true_type {});
 
-    derived.depth = cachedDepth;
-    derived.depthRatio = depthRatio;
-    derived.wailRange = cachedWailRange;
-    derived.wailRatio = wailRatio;
-    derived.tone = cachedTone;
-    derived.toneStep = toneStep;
-    derived.drive = cachedDrive;
-    derived.driveHigh = driveHigh;
-    derived.driveLow = driveLow;
+    derived = terms;
 
     lastFrequency.store ((float) frequency, std::memory_order_relaxed);
 }

@@ -1,5 +1,5 @@
 #include "processor/KlaxmoorAudioProcessor.h"
-#include <benchmark/benchmark.h>
+#include "BlockTiming.h"
 
 // Real-time factor of the whole processor: seconds of audio rendered per CPU second, 48 kHz stereo.
 namespace
@@ -21,22 +21,8 @@ namespace
 
         processor.sirenEngine.setGate (scenario != idle);
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
         // Settle: the siren attacks, or (idle) every tail has died away.
-        const int settleBlocks = (int) ((scenario == idle ? 20.0 : 1.0) * sampleRate / blockSize);
-        for (int i = 0; i < settleBlocks; ++i)
-            processor.processBlock (buffer, midi);
-
-        for (auto _ : state)
-        {
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-
-        state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                           benchmark::Counter::kIsRate);
+        BlockTiming::run (state, processor, sampleRate, scenario == idle ? 20.0 : 1.0);
     }
 }
 

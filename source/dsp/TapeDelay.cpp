@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+ #define VELTRANE_TAPE_LANES 1
+#else
+ #define VELTRANE_TAPE_LANES 0
+#endif
+
 namespace
 {
     /** A setting as the echo may use it: non-finite falls back to the default, then the range. */
@@ -18,6 +25,7 @@ namespace
         return x >= -1.0f ? (x <= 1.0f ? x : 1.0f) : (x < -1.0f ? -1.0f : 0.0f);
     }
 
+   #if ! VELTRANE_TAPE_LANES
     /** Clamp to ±1.5 for the tape; tiny or NaN values become exactly zero, so the loop can fall silent. */
     float tapeSample (float x) noexcept
     {
@@ -26,6 +34,7 @@ namespace
 
         return x > 1.5f ? 1.5f : (x < -1.5f ? -1.5f : x);
     }
+   #endif
 
     /** Frozen loop: gentle knee above 0.75 instead of saturation and limiting. */
     float holdKnee (float x) noexcept
@@ -70,6 +79,78 @@ namespace
     }
 
     constexpr float tinyState = 1.0e-20f;
+
+   #if VELTRANE_TAPE_LANES
+    /*
+        The echo's left and right channels side by side in the two low lanes of an SSE register
+        (the upper two carry zeros). Every lane operation is the scalar one in the same order, with
+        no fused multiply-add, so each lane computes exactly what the per-channel code would.
+    */
+    inline __m128 lanesOf (float left, float right) noexcept {  return _mm_setr_ps (left, right, 0.0f, 0.0f); }
+    inline float leftOf (__m128 v) noexcept                { return _mm_cvtss_f32 (v); }
+    inline float rightOf (__m128 v) noexcept               { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
+    inline __m128 magnitude (__m128 v) noexcept            { return _mm_andnot_ps (_mm_set1_ps (-0.0f), v); }
+    inline bool anyOf (__m128 mask) noexcept                { return (_mm_movemask_ps (mask) & 3) != 0; }
+
+    inline __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+    }
+
+    /** `clamp (lo, hi, v)` as jlimit does it, for values that are not NaN. */
+    inline __m128 clampLanes (__m128 v, float lo, float hi) noexcept
+    {
+        return _mm_min_ps (_mm_max_ps (v, _mm_set1_ps (lo)), _mm_set1_ps (hi));
+    }
+
+    /** A scalar shaping applied to both channels, for the rare stages that have no lane form. */
+    template <typename Shape>
+    __m128 eachChannel (__m128 v, Shape&& shape) noexcept
+    {
+        return lanesOf (shape (leftOf (v)), shape (rightOf (v)));
+    }
+
+    /** TapeDelay::tanhPade in lanes. */
+    inline __m128 tanhPadeLanes (__m128 x) noexcept
+    {
+        const __m128 x2 = _mm_mul_ps (x, x);
+        const __m128 ratio = _mm_div_ps (_mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f))),
+                                         _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x2), _mm_set1_ps (27.0f)));
+        const __m128 saturated = select (_mm_cmpgt_ps (x, _mm_set1_ps (4.0f)), _mm_set1_ps (1.0f), ratio);
+        return select (_mm_cmplt_ps (x, _mm_set1_ps (-4.0f)), _mm_set1_ps (-1.0f), saturated);
+    }
+
+    /** One left/right pair of transposed direct-form II biquads, held in lanes for a block. */
+    struct BiquadLanes
+    {
+        template <typename Pair>
+        explicit BiquadLanes (const Pair& p) noexcept
+            : b0 (lanesOf (p[0].b0, p[1].b0)), b1 (lanesOf (p[0].b1, p[1].b1)), b2 (lanesOf (p[0].b2, p[1].b2)),
+              a1 (lanesOf (p[0].a1, p[1].a1)), a2 (lanesOf (p[0].a2, p[1].a2)),
+              s1 (lanesOf (p[0].s1, p[1].s1)), s2 (lanesOf (p[0].s2, p[1].s2))
+        {
+        }
+
+        template <typename Pair>
+        void storeStates (Pair& p) const noexcept
+        {
+            p[0].s1 = leftOf (s1);
+            p[1].s1 = rightOf (s1);
+            p[0].s2 = leftOf (s2);
+            p[1].s2 = rightOf (s2);
+        }
+
+        __m128 process (__m128 x) noexcept
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), s1);
+            s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), s2);
+            s2 = _mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y));
+            return y;
+        }
+
+        __m128 b0, b1, b2, a1, a2, s1, s2;
+    };
+   #endif
 }
 
 //==============================================================================
@@ -556,16 +637,14 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
     }
     else
     {
-        auto headLow = tapeLowPass, headHigh = tapeHighPass, damping = dampLowPass;
-        auto sendHigh = bandHighPass, sendLow = bandLowPass;
         auto fbRamp = feedbackSmoother, gate = inputGateSmoother;
         int lastSoundWritten = -1;
 
-        for (int i = 0; i < n; ++i)
-        {
-            const float fb = fbRamp.getNextValue();
-            const float inGain = gate.getNextValue();
+        struct ReadHead { float fraction; int newer, older; };
 
+        // Moves the heads one sample on and finds where the read head sits between two samples.
+        const auto readHead = [&]
+        {
             moveHeads();
 
             // Wow and flutter, in ms.
@@ -578,10 +657,107 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
             // Read behind the write head: at least one sample, at most the whole ring.
             const float offset = juce::jlimit (1.0f, (float) longest, headDelay + modMs * msToSamples);
             const int whole = (int) offset;
-            const float fraction = offset - (float) whole;
             int newer = w - whole;
             if (newer < 0) newer += ringLength;
-            const int older = newer == 0 ? ringLength - 1 : newer - 1;
+            return ReadHead { offset - (float) whole, newer, newer == 0 ? ringLength - 1 : newer - 1 };
+        };
+
+       #if VELTRANE_TAPE_LANES
+        BiquadLanes headLow (tapeLowPass), headHigh (tapeHighPass), damping (dampLowPass);
+        BiquadLanes sendHigh (bandHighPass), sendLow (bandLowPass);
+        const __m128 zero = _mm_setzero_ps(), signBit = _mm_set1_ps (-0.0f);
+        const __m128 driveLanes = _mm_set1_ps (drive), inverseDriveLanes = _mm_set1_ps (inverseDrive);
+        const __m128 wetGainLanes = _mm_set1_ps (wetGain);
+        __m128 peak = zero;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float fb = fbRamp.getNextValue();
+            const float inGain = gate.getNextValue();
+            const auto [fraction, newer, older] = readHead();
+
+            const __m128 read = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (fraction), lanesOf (tapeL[older], tapeR[older])),
+                                            _mm_mul_ps (_mm_set1_ps (1.0f - fraction), lanesOf (tapeL[newer], tapeR[newer])));
+
+            // The worn head on every repeat; a frozen loop keeps a quarter of it.
+            __m128 wet = headHigh.process (headLow.process (read));
+
+            if (dampOn)
+                wet = damping.process (wet);
+
+            if (frozen)
+                wet = _mm_add_ps (read, _mm_mul_ps (_mm_sub_ps (wet, read), _mm_set1_ps (0.25f)));
+
+            __m128 fed = _mm_mul_ps (wet, _mm_set1_ps (fb));
+
+            if (frozen)
+            {
+                fed = eachChannel (fed, holdKnee);
+            }
+            else
+            {
+                if (drive > 0.01f && inGain > 0.01f)
+                    fed = _mm_mul_ps (tanhPadeLanes (_mm_mul_ps (fed, driveLanes)), inverseDriveLanes);
+
+                if (fb > 0.99f)
+                    fed = eachChannel (fed, [] (float x) { return 0.92f * fastTanh (x * (1.0f / 0.92f)); });
+                else
+                    fed = clampLanes (fed, -0.98f, 0.98f);
+            }
+
+            // What the senders put in, through the band switches, then onto the tape: tiny or NaN
+            // values become exactly zero, the rest is clamped to ±1.5.
+            __m128 send = lanesOf (inL[w], inR[w]);
+
+            if (highPassOn)
+                send = sendHigh.process (send);
+
+            if (lowPassOn)
+                send = sendLow.process (send);
+
+            __m128 written = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (inGain), send), fed);
+            written = _mm_and_ps (_mm_cmpge_ps (magnitude (written), _mm_set1_ps (tinyState)), written);
+            written = clampLanes (written, -1.5f, 1.5f);
+
+            tapeL[w] = leftOf (written);
+            tapeR[w] = rightOf (written);
+            inL[w] = 0.0f;
+            inR[w] = 0.0f;
+
+            if (anyOf (_mm_cmpneq_ps (written, zero)))
+                lastSoundWritten = i;
+
+            // The soft limit only bends what passes ±1.2. Then -(0 - y), as below.
+            __m128 y = _mm_mul_ps (wetGainLanes, wet);
+            if (anyOf (_mm_cmpgt_ps (magnitude (y), _mm_set1_ps (1.2f))))
+                y = eachChannel (y, softLimit);
+
+            y = _mm_xor_ps (_mm_sub_ps (zero, y), signBit);
+            peak = _mm_max_ps (peak, magnitude (y));
+
+            if (outL != nullptr) outL[i] += leftOf (y);
+            if (outR != nullptr) outR[i] += rightOf (y);
+
+            if (++w == ringLength)
+                w = 0;
+        }
+
+        blockPeak = std::max (leftOf (peak), rightOf (peak));
+
+        headLow.storeStates (tapeLowPass);
+        headHigh.storeStates (tapeHighPass);
+        damping.storeStates (dampLowPass);
+        sendHigh.storeStates (bandHighPass);
+        sendLow.storeStates (bandLowPass);
+       #else
+        auto headLow = tapeLowPass, headHigh = tapeHighPass, damping = dampLowPass;
+        auto sendHigh = bandHighPass, sendLow = bandLowPass;
+        for (int i = 0; i < n; ++i)
+        {
+            const float fb = fbRamp.getNextValue();
+            const float inGain = gate.getNextValue();
+
+            const auto [fraction, newer, older] = readHead();
 
             const float readL = fraction * tapeL[older] + (1.0f - fraction) * tapeL[newer];
             const float readR = fraction * tapeR[older] + (1.0f - fraction) * tapeR[newer];
@@ -669,13 +845,15 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
                 w = 0;
         }
 
-        silentWrites = juce::jmin (ringLength, lastSoundWritten >= 0 ? n - 1 - lastSoundWritten : silentWrites + n);
 
         tapeLowPass = headLow;
         tapeHighPass = headHigh;
         dampLowPass = damping;
         bandHighPass = sendHigh;
         bandLowPass = sendLow;
+       #endif
+
+        silentWrites = juce::jmin (ringLength, lastSoundWritten >= 0 ? n - 1 - lastSoundWritten : silentWrites + n);
         feedbackSmoother = fbRamp;
         inputGateSmoother = gate;
 

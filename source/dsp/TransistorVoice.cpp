@@ -68,6 +68,8 @@ void TransistorVoice::prepare (double sr)
         smoothers[(size_t) i].setCurrentAndTargetValue (targets[(size_t) i]);
     }
 
+    derived = {};
+
     ampCoef = std::exp (-1.0 / (sr * 0.006));
     hpCoef = std::exp (-twoPi * 450.0 / sr);
     lowCoef = 1.0 - std::exp (-twoPi * 200.0 / sr);
@@ -112,19 +114,36 @@ void TransistorVoice::render (float* out, int count)
 
     prevAnyIn = anyIn;
 
-    // Per-call coefficients.
+    // Per-call coefficients. The charge step is worked out again only when the charge time moves,
+    // the steps that depend on the rate alone only when the rate does.
     const double chargeMs = sanitised (charge, defaultCharge, minCharge, maxCharge);
     const double fallMs = sanitised (fall, defaultFall, minFall, maxFall);
-    const double chargeStep = 1.0 - std::exp (-1.0 / (std::max (chargeMs * 0.001, 0.001) * sr));
+
+    if (chargeMs != derived.chargeMs)
+    {
+        derived.chargeMs = chargeMs;
+        derived.chargeStep = 1.0 - std::exp (-1.0 / (std::max (chargeMs * 0.001, 0.001) * sr));
+    }
+
+    if (rateSteps.rate != sr)
+    {
+        rateSteps.rate = sr;
+        rateSteps.fastSwell = onePoleStep (0.09, sr);
+        rateSteps.slowSwell = onePoleStep (1.9, sr);
+        rateSteps.squareSmooth = onePoleStep (0.012, sr);
+        rateSteps.gateStep = onePoleStep (0.0015, sr);
+        rateSteps.bendStep = onePoleStep (0.18, sr);
+        rateSteps.fastRelease = 1.0 / (sr * 0.26);
+        rateSteps.slowRelease = 1.0 / (sr * 0.65);
+        rateSteps.outStep = 1.0 - std::exp (-twoPi * 7000.0 / sr);
+    }
+
+    const double chargeStep = derived.chargeStep;
     const double fallStep = 1.0 / std::max (fallMs * 0.001 * sr, 1.0);
-    const double fastSwell = onePoleStep (0.09, sr);
-    const double slowSwell = onePoleStep (1.9, sr);
-    const double squareSmooth = onePoleStep (0.012, sr);
-    const double gateStep = onePoleStep (0.0015, sr);
-    const double bendStep = onePoleStep (0.18, sr);
-    const double fastRelease = 1.0 / (sr * 0.26);
-    const double slowRelease = 1.0 / (sr * 0.65);
-    const double outStep = 1.0 - std::exp (-twoPi * 7000.0 / sr);
+    const double fastSwell = rateSteps.fastSwell, slowSwell = rateSteps.slowSwell;
+    const double squareSmooth = rateSteps.squareSmooth, gateStep = rateSteps.gateStep;
+    const double bendStep = rateSteps.bendStep, outStep = rateSteps.outStep;
+    const double fastRelease = rateSteps.fastRelease, slowRelease = rateSteps.slowRelease;
     const bool chopMode = routeNow == 1 && depthSetting < 0.25;
     // Compared as the float the knob stored, so a rate of exactly 0.1 Hz still runs free.
     const bool relaxMode = routeNow == 2 && (float) rateSetting <= 0.1f;
@@ -134,153 +153,178 @@ void TransistorVoice::render (float* out, int count)
     // The transcendental terms depend on smoothed settings that are constant except while their
     // smoother ramps, and the drive stage mostly sees the two plateau values of the pulse: compute
     // each only when its input changes. The results are the same expressions, so this is exact.
-    double cachedDepth = std::numeric_limits<double>::quiet_NaN(), depthRatio = 0.0;
-    double cachedWailRange = cachedDepth, wailRatio = 0.0;
-    double cachedTone = cachedDepth, toneStep = 0.0;
-    double cachedDrive = cachedDepth, driveHigh = 0.0, driveLow = 0.0;
+    // The caches last from call to call; a local copy stays in registers through the loop.
+    auto terms = derived;
 
-    for (int i = 0; i < count; ++i)
+    // A smoother at rest yields its target for every sample. With all of them at rest the loop
+    // below sees constants, so everything derived from the settings alone (the sweep step among
+    // them) is worked out once instead of once per sample: the same values, so this is exact.
+    bool anySmoothing = false;
+    for (const auto& smoother : smoothers)
+        anySmoothing = anySmoothing || smoother.isSmoothing();
+
+    const auto renderSamples = [&] (auto restFlag)
     {
-        const double p = smoothers[pitchIndex].getNextValue();
-        const double d = smoothers[depthIndex].getNextValue();
-        const double r = smoothers[rateIndex].getNextValue();
-        const double pw = smoothers[pulseWidthIndex].getNextValue();
-        const double lvl = smoothers[outputLevelIndex].getNextValue();
-        const double drv = smoothers[driveIndex].getNextValue();
-        const double wr = smoothers[wailRangeIndex].getNextValue();
-        const double tn = smoothers[toneIndex].getNextValue();
+        constexpr bool atRest = decltype (restFlag)::value;
+        std::array<double, numSmoothers> settled {};
+        for (size_t k = 0; k < settled.size(); ++k)
+            settled[k] = smoothers[k].getTargetValue();
 
-        // Sweep clock and target.
-        lfoPhase += r / sr;
-        if (lfoPhase >= 1.0)
-            lfoPhase -= 1.0;
-
-        double target;
-        if (relaxMode)
+        const auto next = [this, &settled] (int index)
         {
-            if (chargeEnv > 0.985)
-                relaxHigh = true;
-            else if (chargeEnv < 0.015)
-                relaxHigh = false;
+            return atRest ? settled[(size_t) index] : smoothers[(size_t) index].getNextValue();
+        };
 
-            target = relaxHigh ? 0.0 : 1.0;
-        }
-        else
+        for (int i = 0; i < count; ++i)
         {
-            target = lfoPhase < 0.5 ? 1.0 : 0.0;
+            const double p = next (pitchIndex);
+            const double d = next (depthIndex);
+            const double r = next (rateIndex);
+            const double pw = next (pulseWidthIndex);
+            const double lvl = next (outputLevelIndex);
+            const double drv = next (driveIndex);
+            const double wr = next (wailRangeIndex);
+            const double tn = next (toneIndex);
+
+            // Sweep clock and target.
+            lfoPhase += r / sr;
+            if (lfoPhase >= 1.0)
+                lfoPhase -= 1.0;
+
+            double target;
+            if (relaxMode)
+            {
+                if (chargeEnv > 0.985)
+                    relaxHigh = true;
+                else if (chargeEnv < 0.015)
+                    relaxHigh = false;
+
+                target = relaxHigh ? 0.0 : 1.0;
+            }
+            else
+            {
+                target = lfoPhase < 0.5 ? 1.0 : 0.0;
+            }
+
+            if (target > chargeEnv)
+                chargeEnv += (target - chargeEnv) * chargeStep;
+            else
+                chargeEnv = std::max (chargeEnv - fallStep, target);
+
+            squareEnv += (target - squareEnv) * squareSmooth;
+
+            double m = 0.0;
+            switch (routeNow)
+            {
+                case 1: m = chopMode ? 0.0 : squareEnv; break;
+                case 2: m = chargeEnv; break;
+                case 3: m = (chargeEnv + squareEnv) * 0.5; break;
+                default: break;
+            }
+
+            // Wail swell.
+            if (wailFast)
+            {
+                lastWailFast = true;
+                wailEnv += (1.0 - wailEnv) * fastSwell;
+            }
+            else if (wailSlow)
+            {
+                lastWailFast = false;
+                wailEnv += (1.0 - wailEnv) * slowSwell;
+            }
+            else
+            {
+                wailEnv = std::max (wailEnv - (lastWailFast ? fastRelease : slowRelease), 0.0);
+            }
+
+            // Frequency with sweep, wail and bend.
+            if (d != terms.depth)
+            {
+                terms.depth = d;
+                terms.depthRatio = std::exp2 (d / 12.0) - 1.0;
+            }
+
+            if (wr != terms.wailRange)
+            {
+                terms.wailRange = wr;
+                terms.wailRatio = std::exp2 (wr / 12.0) - 1.0;
+            }
+
+            double f = p + terms.depthRatio * p * m + terms.wailRatio * p * wailEnv;
+
+            bend += (bendTarget - bend) * bendStep;
+            if (std::abs (bend) > 1e-4)
+                f *= std::exp2 (bend);
+
+            frequency = juce::jlimit (20.0, 7500.0, f);
+            const double dt = frequency / sr;
+
+            // Pulse duty and chop gate.
+            double duty, gateTarget = 1.0;
+            if (chopMode)
+            {
+                duty = 0.47;
+                gateTarget = pw > lfoPhase ? 1.0 : 0.0;
+            }
+            else
+            {
+                const double pwEff = routeNow != 0 ? pw - (1.0 - m) * 0.18 : pw;
+                duty = juce::jlimit (0.08, 0.92, pwEff);
+            }
+
+            gateSmooth += (gateTarget - gateSmooth) * gateStep;
+
+            // Band-limited pulse.
+            oscPhase += dt;
+            if (oscPhase >= 1.0)
+                oscPhase -= 1.0;
+
+            double q = oscPhase - duty;
+            if (q < 0.0)
+                q += 1.0;
+
+            const double s = (duty > oscPhase ? 1.0 : -1.0) + polyBlep (oscPhase, dt) - polyBlep (q, dt);
+
+            // Drive, edge and body, tone, output smoothing.
+            if (drv != terms.drive)
+            {
+                terms.drive = drv;
+                terms.driveHigh = std::tanh ((1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+                terms.driveLow = std::tanh ((-1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+            }
+
+            const double x = s == 1.0 ? terms.driveHigh
+                           : s == -1.0 ? terms.driveLow
+                           : std::tanh ((s * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+
+            const double h = hpState * hpCoef + (x - hpPrevIn);
+            hpPrevIn = x;
+            hpState = h;
+            lowState += (x - lowState) * lowCoef;
+
+            if (tn != terms.tone)
+            {
+                terms.tone = tn;
+                terms.toneStep = 1.0 - std::exp (-twoPi * tn / sr);
+            }
+
+            toneState += terms.toneStep * ((lowState * 0.8 + h) - toneState);
+            outState += (toneState - outState) * outStep;
+
+            amp = ampTarget + (amp - ampTarget) * ampCoef;
+
+            const double chop = chopMode ? gateSmooth * 0.95 + 0.05 : 1.0;
+            out[i] += (float) (outState * lvl * amp * chop);
         }
+    };
 
-        if (target > chargeEnv)
-            chargeEnv += (target - chargeEnv) * chargeStep;
-        else
-            chargeEnv = std::max (chargeEnv - fallStep, target);
+    if (anySmoothing)
+        renderSamples (std::false_type {});
+    else
+        renderSamples (std::true_type {});
 
-        squareEnv += (target - squareEnv) * squareSmooth;
-
-        double m = 0.0;
-        switch (routeNow)
-        {
-            case 1: m = chopMode ? 0.0 : squareEnv; break;
-            case 2: m = chargeEnv; break;
-            case 3: m = (chargeEnv + squareEnv) * 0.5; break;
-            default: break;
-        }
-
-        // Wail swell.
-        if (wailFast)
-        {
-            lastWailFast = true;
-            wailEnv += (1.0 - wailEnv) * fastSwell;
-        }
-        else if (wailSlow)
-        {
-            lastWailFast = false;
-            wailEnv += (1.0 - wailEnv) * slowSwell;
-        }
-        else
-        {
-            wailEnv = std::max (wailEnv - (lastWailFast ? fastRelease : slowRelease), 0.0);
-        }
-
-        // Frequency with sweep, wail and bend.
-        if (d != cachedDepth)
-        {
-            cachedDepth = d;
-            depthRatio = std::exp2 (d / 12.0) - 1.0;
-        }
-
-        if (wr != cachedWailRange)
-        {
-            cachedWailRange = wr;
-            wailRatio = std::exp2 (wr / 12.0) - 1.0;
-        }
-
-        double f = p + depthRatio * p * m + wailRatio * p * wailEnv;
-
-        bend += (bendTarget - bend) * bendStep;
-        if (std::abs (bend) > 1e-4)
-            f *= std::exp2 (bend);
-
-        frequency = juce::jlimit (20.0, 7500.0, f);
-        const double dt = frequency / sr;
-
-        // Pulse duty and chop gate.
-        double duty, gateTarget = 1.0;
-        if (chopMode)
-        {
-            duty = 0.47;
-            gateTarget = pw > lfoPhase ? 1.0 : 0.0;
-        }
-        else
-        {
-            const double pwEff = routeNow != 0 ? pw - (1.0 - m) * 0.18 : pw;
-            duty = juce::jlimit (0.08, 0.92, pwEff);
-        }
-
-        gateSmooth += (gateTarget - gateSmooth) * gateStep;
-
-        // Band-limited pulse.
-        oscPhase += dt;
-        if (oscPhase >= 1.0)
-            oscPhase -= 1.0;
-
-        double q = oscPhase - duty;
-        if (q < 0.0)
-            q += 1.0;
-
-        const double s = (duty > oscPhase ? 1.0 : -1.0) + polyBlep (oscPhase, dt) - polyBlep (q, dt);
-
-        // Drive, edge and body, tone, output smoothing.
-        if (drv != cachedDrive)
-        {
-            cachedDrive = drv;
-            driveHigh = std::tanh ((1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
-            driveLow = std::tanh ((-1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
-        }
-
-        const double x = s == 1.0 ? driveHigh
-                       : s == -1.0 ? driveLow
-                       : std::tanh ((s * 0.8 + 0.07) * (drv * 6.0 + 1.0));
-
-        const double h = hpState * hpCoef + (x - hpPrevIn);
-        hpPrevIn = x;
-        hpState = h;
-        lowState += (x - lowState) * lowCoef;
-
-        if (tn != cachedTone)
-        {
-            cachedTone = tn;
-            toneStep = 1.0 - std::exp (-twoPi * tn / sr);
-        }
-
-        toneState += toneStep * ((lowState * 0.8 + h) - toneState);
-        outState += (toneState - outState) * outStep;
-
-        amp = ampTarget + (amp - ampTarget) * ampCoef;
-
-        const double chop = chopMode ? gateSmooth * 0.95 + 0.05 : 1.0;
-        out[i] += (float) (outState * lvl * amp * chop);
-    }
+    derived = terms;
 
     lastFrequency.store ((float) frequency, std::memory_order_relaxed);
 }

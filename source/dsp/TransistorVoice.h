@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
 #include <atomic>
+#include <limits>
 
 /**
     The voice of siren engine one (VX1): a model of a transistor dub siren.
@@ -82,6 +83,26 @@ private:
     std::array<double, numSmoothers> settingTargets() const noexcept;
 
     std::array<Smoother, numSmoothers> smoothers;
+
+    /** Steps that depend on the sample rate alone, for the rate they were worked out at. */
+    struct RateSteps
+    {
+        double rate = 0.0;
+        double fastSwell = 0.0, slowSwell = 0.0, squareSmooth = 0.0, gateStep = 0.0, bendStep = 0.0;
+        double fastRelease = 0.0, slowRelease = 0.0, outStep = 0.0;
+    };
+
+    /** Terms derived from one input each, kept from call to call and recomputed when it moves. */
+    struct DerivedTerms
+    {
+        static constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+        double depth = unset, depthRatio = 0.0, wailRange = unset, wailRatio = 0.0;
+        double tone = unset, toneStep = 0.0, drive = unset, driveHigh = 0.0, driveLow = 0.0;
+        double chargeMs = unset, chargeStep = 0.0;
+    };
+
+    RateSteps rateSteps;
+    DerivedTerms derived;
 
     double sampleRate = 44100.0;
     double lfoPhase = 0.0, oscPhase = 0.0;

@@ -106,8 +106,6 @@ void KlaxmoorAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     sirenBuffer.setSize (2, subBlock);
     sirenBuffer.clear();
-    delaySendBuffer.setSize (2, subBlock);
-    delaySendBuffer.clear();
 
     outputGainRamp.reset ((int) std::floor (0.05 * sampleRate));
     outputGainRamp.setCurrentAndTargetValue (mix.outputGain.load());
@@ -194,23 +192,27 @@ void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, i
         }
 
         const int dryChannels = juce::jmin (2, outChannels, sirenBuffer.getNumChannels());
-        for (int i = 0; i < k; ++i)
+        if (dryGainRamp.isSmoothing())
         {
-            const float g = dryGainRamp.getNextValue();
+            for (int i = 0; i < k; ++i)
+            {
+                const float g = dryGainRamp.getNextValue();
+                for (int c = 0; c < dryChannels; ++c)
+                    channel (c)[i] += g * sirenBuffer.getReadPointer (c)[i];
+            }
+        }
+        else
+        {
+            // A settled ramp yields its target for every sample: the same sums of products, vectorised.
             for (int c = 0; c < dryChannels; ++c)
-                channel (c)[i] += g * sirenBuffer.getReadPointer (c)[i];
+                juce::FloatVectorOperations::addWithMultiply (channel (c), sirenBuffer.getReadPointer (c),
+                                                              dryGainRamp.getTargetValue(), k);
         }
 
-        if (tapeDelay.enabled.load (std::memory_order_relaxed))
-        {
-            delaySendBuffer.copyFrom (0, 0, sirenBuffer, 0, 0, k);
-            delaySendBuffer.copyFrom (1, 0, sirenBuffer, sirenBuffer.getNumChannels() > 1 ? 1 : 0, 0, k);
-
-            const float delaySend = mix.delaySend.load (std::memory_order_relaxed);
-            if (delaySend > 0.0f)
-                tapeDelay.addToInput (juce::dsp::AudioBlock<const float> (delaySendBuffer).getSubBlock (0, (size_t) k),
-                                      delaySend);
-        }
+        // The echo reads the siren's own two channels; it never writes to what it is sent.
+        const float delaySend = mix.delaySend.load (std::memory_order_relaxed);
+        if (delaySend > 0.0f && tapeDelay.enabled.load (std::memory_order_relaxed))
+            tapeDelay.addToInput (juce::dsp::AudioBlock<const float> (sirenBuffer).getSubBlock (0, (size_t) k), delaySend);
     }
 
     if (tapeDelay.enabled.load (std::memory_order_relaxed))

@@ -139,7 +139,7 @@ private:
     void renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void publishPeaks (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
-    juce::AudioBuffer<float> sirenBuffer, delaySendBuffer;
+    juce::AudioBuffer<float> sirenBuffer;
     int maxBlockSize = 0;
     juce::LinearSmoothedValue<float> outputGainRamp, dryGainRamp;
 

@@ -205,9 +205,10 @@ TEST (HostThreads, WindowOpenWhileStateIsRestoredOnTheHostsThread)
     }
 
     EXPECT_GT (editor->getWidth(), 0);
-    window->clearContentComponent();
-    window.reset();
+
+    // As a host closes a plug-in window: the plug-in's view goes before the window that holds it.
     editor.reset();
+    window.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (rig.firstFault(), "");
 }

@@ -93,10 +93,11 @@ TEST (HostedEditor, OpeningTheWindowThreeTimesKeepsARestoredSession)
                 // The instrument's own window at the restored interface size.
                 EXPECT_EQ (editor->getWidth(), 1676);
                 EXPECT_EQ (editor->getHeight(), 449);
-                window.clearContentComponent();
+
+                // As a host closes a plug-in window: the plug-in's view goes before its window.
+                editor.reset();
             }
 
-            editor.reset();
             pump (50);
         }
 

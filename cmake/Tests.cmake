@@ -65,16 +65,21 @@ add_test(NAME standalone.screen-2560x1440
             scale 150 expect-size 2286x612 shot 150)
 # Keys held on the real keyboard light their pads: W lights FAST while held, H latches HOLD, 2 lights
 # S2 while held (pads at content units: bank at (8, 258), pads 19 below its top, 94 x 59).
-add_test(NAME standalone.keys
-    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-screen.sh ${VELTRANE_STANDALONE_APP} 1920x1080
-            ${VELTRANE_SCREENSHOTS} keys expect-size 1524x408 shot opened
-            key w 300 lit key-w 688 277 94 59
-            tap h shot hold-latched lit hold-latched 572 277 94 59
-            key 2 300 lit key-2 116 277 94 59)
+if(NOT VELTRANE_SANITIZE)
+    # Timed against the editor's 33 ms poll: the sanitizer build's program is too slow to answer a
+    # held key within the hold; its memory checks are covered by the other standalone runs.
+    add_test(NAME standalone.keys
+        COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-screen.sh ${VELTRANE_STANDALONE_APP} 1920x1080
+                ${VELTRANE_SCREENSHOTS} keys expect-size 1524x408 shot opened focus
+                key w 500 lit key-w 688 277 94 59
+                tap h shot hold-latched lit hold-latched 572 277 94 59
+                key 2 500 lit key-2 116 277 94 59)
+    set_tests_properties(standalone.keys PROPERTIES RUN_SERIAL TRUE)
+endif()
 # Each alone: standalone programs closed at the same moment on separate private X servers were seen
 # to lose their server connection now and then as they quit (the framework then exits with 1).
 set_tests_properties(standalone.screen-1440x900 standalone.screen-1920x1080 standalone.screen-2560x1440
-    standalone.keys PROPERTIES RUN_SERIAL TRUE)
+    PROPERTIES RUN_SERIAL TRUE)
 
 if(VELTRANE_SANITIZE)
     # The window system and font libraries the standalone loads keep allocations for the life of the

@@ -8,6 +8,7 @@
 #   STEP    expect-size WxH   the editor's size (the window less its frame and title bar)
 #           scale PERCENT     choose PERCENT from the interface-size menu (75 90 100 110 125 150)
 #           key KEY MS        hold a key (xdotool name) for MS milliseconds, screenshot key-KEY while held
+#           focus             click an empty spot of the header, as a player clicks into the window
 #           tap KEY           press and release a key, held long enough for the editor's 33 ms poll
 #           shot LABEL        screenshot OUTDIR/NAME-LABEL.png
 #           lit LABEL X Y W H the area (content units) is clearly brighter in screenshot LABEL than in
@@ -96,9 +97,14 @@ while [ $# -gt 0 ]; do
             shot "key-$1"
             xdotool keyup "$1"; settle 0.5
             shift 2 ;;
+        focus)
+            xdotool windowactivate --sync "$window" 2>/dev/null || true
+            size=$(editor_size); width=${size%x*}
+            click_editor "$(( (600 * width + 762) / 1524 ))" "$(( (20 * width + 762) / 1524 ))"
+            settle 1 ;;
         tap)
             xdotool windowactivate --sync "$window" 2>/dev/null || true
-            xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; settle 0.5
+            xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; settle 1
             shift ;;
         shot)
             shot "$1"; shift ;;

@@ -144,9 +144,6 @@ TEST (EditorPainting, QuickGuideShowsAndHides)
     const auto inside = editor.getLocalPoint (editor.helpOverlay.get(), juce::Point<int> (700, 200));
     auto* hit = editor.getComponentAt (inside);
     ASSERT_EQ (hit, editor.helpOverlay.get());
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    hit->mouseDown (juce::MouseEvent (source, { 700.0f, 200.0f }, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f,
-                                      0.0f, 0.0f, hit, hit, juce::Time::getCurrentTime(), { 700.0f, 200.0f },
-                                      juce::Time::getCurrentTime(), 1, false));
+    hit->mouseDown (mouseEventOn (*hit, juce::ModifierKeys::leftButtonModifier, juce::Point<float> (700.0f, 200.0f)));
     EXPECT_FALSE (editor.helpOverlay->isVisible());
 }

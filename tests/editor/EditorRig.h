@@ -9,6 +9,16 @@
 #include <optional>
 #include <set>
 
+/** A mouse event on a component, at a point in its own coordinates (its centre by default). */
+inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::ModifierKeys mods,
+                                      std::optional<juce::Point<float>> where = std::nullopt)
+{
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto point = where.value_or (c.getLocalBounds().getCentre().toFloat());
+    return juce::MouseEvent (source, point, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
+                             point, juce::Time::getCurrentTime(), 1, false);
+}
+
 /**
     A processor and its editor built headless, as a host would open the window, on a screen of a
     chosen size (the editor never asks the real desktop), with the keys a test holds down and the

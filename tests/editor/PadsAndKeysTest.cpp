@@ -10,20 +10,12 @@ namespace
 {
     using Report = std::pair<int, bool>;
 
-    juce::MouseEvent mouseEventFor (juce::Component& c, juce::ModifierKeys mods)
-    {
-        const auto source = juce::Desktop::getInstance().getMainMouseSource();
-        const juce::Point<float> centre = c.getLocalBounds().getCentre().toFloat();
-        return juce::MouseEvent (source, centre, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
-                                 centre, juce::Time::getCurrentTime(), 1, false);
-    }
-
     void click (PadBank::Pad& pad, bool rightButton, bool release = true)
     {
         const auto mods = rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
-        pad.mouseDown (mouseEventFor (pad, mods));
+        pad.mouseDown (mouseEventOn (pad, mods));
         if (release)
-            pad.mouseUp (mouseEventFor (pad, mods));
+            pad.mouseUp (mouseEventOn (pad, mods));
     }
 
     class PadBankTest : public SharedLookAndFeelTest
@@ -99,7 +91,7 @@ TEST_F (PadBankTest, PressesAndReleases)
 {
     click (*bank->pads[PadBank::padTrigger], false, false);
     EXPECT_TRUE (bank->isPadLit (PadBank::padTrigger));
-    bank->pads[PadBank::padTrigger]->mouseUp (mouseEventFor (*bank->pads[PadBank::padTrigger], juce::ModifierKeys::leftButtonModifier));
+    bank->pads[PadBank::padTrigger]->mouseUp (mouseEventOn (*bank->pads[PadBank::padTrigger], juce::ModifierKeys::leftButtonModifier));
     EXPECT_FALSE (bank->isPadLit (PadBank::padTrigger));
 
     click (*bank->pads[PadBank::padHold], false);

@@ -2,13 +2,15 @@
 
 // Real-time factor of the built .vst3 played through JUCE's VST3 hosting, as a DAW would run it:
 // the wrapper's parameter and event plumbing and the host's buffer handling are included. The
-// floor is the same bundle with the host's bypass on: the same host and wrapper around a plug-in
-// whose own audio code does nothing (it only clears its output).
+// floor is a do-nothing instrument built beside the benchmark (the siren's buses and MIDI input,
+// audio code that only clears its output) in the same host. The siren's bundle with the host's
+// bypass on is shown beside it: the same wrapper with the siren's parameters around audio code
+// that does nothing.
 namespace
 {
     constexpr double sampleRate = 48000.0;
 
-    enum Scenario { sirenSounding = 0, wholeInstrument = 1, idle = 2, doNothing = 3 };
+    enum Scenario { sirenSounding = 0, wholeInstrument = 1, idle = 2, doNothing = 3, bypassed = 4 };
 
     /**
         Hosting needs the framework's message thread; the benchmarks run on the main thread. The
@@ -21,20 +23,22 @@ namespace
         juce::ignoreUnused (framework);
     }
 
-    const juce::PluginDescription* builtPlugin()
+    std::unique_ptr<juce::PluginDescription> describe (const juce::String& bundle)
     {
-        static const auto description = []
-        {
-            juce::VST3PluginFormat format;
-            juce::OwnedArray<juce::PluginDescription> found;
-            // VELTRANE_BENCH_VST3 names another bundle to play, e.g. an earlier build kept for comparison.
-            const auto chosen = juce::SystemStats::getEnvironmentVariable ("VELTRANE_BENCH_VST3", VELTRANE_VST3_PATH);
-            format.findAllTypesForFile (found, chosen);
-            return found.isEmpty() ? std::unique_ptr<juce::PluginDescription>()
-                                   : std::make_unique<juce::PluginDescription> (*found.getFirst());
-        }();
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle);
+        return found.isEmpty() ? std::unique_ptr<juce::PluginDescription>()
+                               : std::make_unique<juce::PluginDescription> (*found.getFirst());
+    }
 
-        return description.get();
+    const juce::PluginDescription* builtPlugin (Scenario scenario)
+    {
+        // VELTRANE_BENCH_VST3 names another siren bundle to play, e.g. an earlier build kept for comparison.
+        static const auto siren = describe (juce::SystemStats::getEnvironmentVariable ("VELTRANE_BENCH_VST3",
+                                                                                       VELTRANE_VST3_PATH));
+        static const auto nothing = describe (VELTRANE_DO_NOTHING_VST3_PATH);
+        return scenario == doNothing ? nothing.get() : siren.get();
     }
 
     juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
@@ -53,7 +57,7 @@ namespace
         const int blockSize = (int) state.range (0);
         const auto scenario = (Scenario) state.range (1);
 
-        const auto* description = builtPlugin();
+        const auto* description = builtPlugin (scenario);
         if (description == nullptr)
         {
             state.SkipWithError ("the built .vst3 was not found");
@@ -76,7 +80,7 @@ namespace
         auto* feedback = findParameter (*plugin, "Echo Feedback");
         auto* bypass = plugin->getBypassParameter();
 
-        if (gate == nullptr || feedback == nullptr || (scenario == doNothing && bypass == nullptr))
+        if (scenario != doNothing && (gate == nullptr || feedback == nullptr || (scenario == bypassed && bypass == nullptr)))
         {
             state.SkipWithError ("a parameter the scenario needs is missing");
             return;
@@ -85,9 +89,9 @@ namespace
         if (scenario == wholeInstrument)
             feedback->setValueNotifyingHost (0.6f / 1.15f);
 
-        if (scenario == doNothing)
+        if (scenario == bypassed)
             bypass->setValueNotifyingHost (1.0f);
-        else
+        else if (scenario != doNothing)
             gate->setValueNotifyingHost (scenario == idle ? 0.0f : 1.0f);
 
         // Settle: the siren attacks, or (idle) every tail has died away.
@@ -100,4 +104,4 @@ namespace
 BENCHMARK (runHosted)
     ->Name ("Hosted")
     ->ArgNames ({ "block", "scenario" })
-    ->ArgsProduct ({ { 32, 512 }, { sirenSounding, wholeInstrument, idle, doNothing } });
+    ->ArgsProduct ({ { 32, 512 }, { sirenSounding, wholeInstrument, idle, doNothing, bypassed } });

@@ -27,13 +27,17 @@ if(VELTRANE_RESOURCES)
     target_link_libraries(VeltraneSiren PRIVATE VeltraneResources)
 endif()
 
+# What every plug-in built here leaves out of the framework.
+set(VELTRANE_PLUGIN_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0)
+
 target_compile_definitions(VeltraneSiren
     PUBLIC
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
+        ${VELTRANE_PLUGIN_DEFINITIONS}
         # Lets tests pump asynchronous callbacks; the product shows no synchronous modal dialog.
         JUCE_MODAL_LOOPS_PERMITTED=1
         # The VST3 host test hosts the built plug-in through these same compiled modules, so each

@@ -68,14 +68,35 @@ void SirenEngine::process (const juce::dsp::AudioBlock<float>& block) noexcept
         std::fill (scratch, scratch + len, 0.0f);
         voice.render (scratch, len);
 
-        for (int i = 0; i < len; ++i)
+        if (e == target)
         {
-            if (e < target)
-                e = juce::jmin (target, e + attackStep);
-            else if (e > target)
-                e = juce::jmax (target, e - releaseStep);
+            // A settled envelope stays where it is for the whole chunk, and the soft clip leaves
+            // every sample within ±0.95 as it is: the level is applied in a loop that vectorises,
+            // and the clip runs only over a chunk that reaches beyond (a NaN is left as it is
+            // either way).
+            int beyond = 0;
+            for (int i = 0; i < len; ++i)
+            {
+                const float y = e * (vol * scratch[i] * 0.5f);
+                scratch[i] = y;
+                beyond |= std::abs (y) > 0.95f ? 1 : 0;
+            }
 
-            scratch[i] = softClip (e * (vol * scratch[i] * 0.5f));
+            if (beyond != 0)
+                for (int i = 0; i < len; ++i)
+                    scratch[i] = softClip (scratch[i]);
+        }
+        else
+        {
+            for (int i = 0; i < len; ++i)
+            {
+                if (e < target)
+                    e = juce::jmin (target, e + attackStep);
+                else if (e > target)
+                    e = juce::jmax (target, e - releaseStep);
+
+                scratch[i] = softClip (e * (vol * scratch[i] * 0.5f));
+            }
         }
 
         env.store (e, std::memory_order_relaxed);

@@ -16,10 +16,10 @@ namespace
         return (rate > 0.0 && std::isfinite (rate)) ? rate : 44100.0;
     }
 
-    /** Instant attack down to the window minimum, exponential release up to it. */
-    float followMinimum (float smoothed, float minimum, float coef) noexcept
+    /** Instant attack down to the window minimum, exponential release up to it (recovery = 1 - coef). */
+    float followMinimum (float smoothed, float minimum, float coef, float recovery) noexcept
     {
-        return smoothed > minimum ? minimum : (1.0f - coef) * minimum + coef * smoothed;
+        return smoothed > minimum ? minimum : recovery * minimum + coef * smoothed;
     }
 
     /** Calls `visit (offset, position, length)` for each run of `count` samples along a ring of `size` from `from`. */
@@ -97,7 +97,7 @@ bool MasterLimiter::atRest (const float* left, const float* right, int count, fl
 
     // The smoothed gain has settled (a release can end just below 1, where its step rounds away),
     // and the running sum, which then gains exact zeros, gives a usable gain.
-    if (followMinimum (smoothedGain, 1.0f, coef) != smoothedGain || ! (windowSum >= 0.0))
+    if (followMinimum (smoothedGain, 1.0f, coef, 1.0f - coef) != smoothedGain || ! (windowSum >= 0.0))
         return false;
 
     return SilentSamples::check (left, count) && (right == nullptr || SilentSamples::check (right, count));
@@ -211,6 +211,8 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
     // own, per chunk, in loops that vectorise; they are the same operations on the same values.
     // Where a sample is within the ceiling, limit / max (peak, limit) is exactly 1 and a gain of
     // at most 1 stays as it is under min (gain, 1), so no branch is needed.
+    const float recovery = 1.0f - coef;
+
     constexpr int chunk = 256;
     float required[chunk], gains[chunk];
 
@@ -245,55 +247,60 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
             }
         }
 
-        for (int i = 0; i < n; ++i)
+        // In runs along which neither the newest nor the oldest history position wraps.
+        for (int i = 0; i < n;)
         {
-            const float need = required[i];
+            const int runEnd = i + std::min ({ n - i, L - position, L - oldest });
+            for (; i < runEnd; ++i, ++position, ++oldest)
+            {
+                const float need = required[i];
 
-            // Minimum of the required gains of the last L incoming samples (monotonic queue).
-            // Its one entry is always the previous sample's, which with L >= 2 is still in the
-            // window: a gain that needs no less takes its place, which is what the steps below
-            // come to, without them.
-            if (queued == 1 && L >= 2 && queueGains[head] >= need)
-            {
-                queueGains[head] = need;
-                queueTimes[head] = counter;
-            }
-            else
-            {
-                if (queued > 0 && queueTimes[head] <= counter - L)
+                // Minimum of the required gains of the last L incoming samples (monotonic queue).
+                // Its one entry is always the previous sample's, which with L >= 2 is still in the
+                // window: a gain that needs no less takes its place, which is what the steps below
+                // come to, without them.
+                if (queued == 1 && L >= 2 && queueGains[head] >= need)
                 {
-                    if (++head == slots) head = 0;
-                    --queued;
+                    queueGains[head] = need;
+                    queueTimes[head] = counter;
+                }
+                else
+                {
+                    if (queued > 0 && queueTimes[head] <= counter - L)
+                    {
+                        if (++head == slots) head = 0;
+                        --queued;
+                    }
+
+                    int back = head + queued - 1;
+                    if (back >= slots) back -= slots;
+                    if (back < 0) back += slots;
+
+                    while (queued > 0 && queueGains[back] >= need)
+                    {
+                        --queued;
+                        if (--back < 0) back += slots;
+                    }
+
+                    const int slot = back + 1 == slots ? 0 : back + 1;
+                    queueGains[slot] = need;
+                    queueTimes[slot] = counter;
+                    ++queued;
                 }
 
-                int back = head + queued - 1;
-                if (back >= slots) back -= slots;
-                if (back < 0) back += slots;
+                ++counter;
 
-                while (queued > 0 && queueGains[back] >= need)
-                {
-                    --queued;
-                    if (--back < 0) back += slots;
-                }
+                const float minimum = queueGains[head];
 
-                const int slot = back + 1 == slots ? 0 : back + 1;
-                queueGains[slot] = need;
-                queueTimes[slot] = counter;
-                ++queued;
+                smoothed = followMinimum (smoothed, minimum, coef, recovery);
+
+                sum += smoothed - history[oldest];
+                history[position] = smoothed;
+                gains[i] = (float) juce::jlimit (0.0, 1.0, sum * inverseWindow);
             }
 
-            ++counter;
-
-            const float minimum = queueGains[head];
-
-            smoothed = followMinimum (smoothed, minimum, coef);
-
-            sum += smoothed - history[oldest];
-            history[position] = smoothed;
-            gains[i] = (float) juce::jlimit (0.0, 1.0, sum * inverseWindow);
-
-            if (++position == L) position = 0;
-            if (++oldest == L) oldest = 0;
+            if (position == L) position = 0;
+            if (oldest == L) oldest = 0;
         }
 
         // The sample leaving the line entered L steps ago, just outside the window above, and the

@@ -34,6 +34,17 @@ float SirenEngine::softClip (float y) noexcept
 
 void SirenEngine::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    run<false> (block);
+}
+
+void SirenEngine::render (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    run<true> (block);
+}
+
+template <bool replacing>
+void SirenEngine::run (const juce::dsp::AudioBlock<float>& block) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int n = (int) block.getNumSamples();
@@ -102,7 +113,16 @@ void SirenEngine::process (const juce::dsp::AudioBlock<float>& block) noexcept
         env.store (e, std::memory_order_relaxed);
 
         for (size_t c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::add (block.getChannelPointer (c) + offset, scratch, len);
+        {
+            float* const channel = block.getChannelPointer (c) + offset;
+
+            // What adding to a cleared channel gives, zero and its sign included.
+            if (replacing)
+                for (int i = 0; i < len; ++i)
+                    channel[i] = 0.0f + scratch[i];
+            else
+                juce::FloatVectorOperations::add (channel, scratch, len);
+        }
     }
 
     currentFreq.store (voice.lastFrequency.load (std::memory_order_relaxed), std::memory_order_relaxed);

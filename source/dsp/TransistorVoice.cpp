@@ -342,7 +342,9 @@ void TransistorVoice::render (float* out, int count)
                     f *= std::exp2 (bent);
             }
 
-            freq = juce::jlimit (20.0, 7500.0, f);
+            // Quiet and at rest, f = p + (a finite product of terms >= 0) >= p >= 40: only the
+            // top of the range can bind.
+            freq = atRest && quiet ? std::min (7500.0, f) : juce::jlimit (20.0, 7500.0, f);
             const double dt = freq / sr;
 
             // Pulse duty and chop gate.

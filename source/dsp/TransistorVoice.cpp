@@ -241,6 +241,7 @@ void TransistorVoice::render (float* out, int count)
         const double restSweepStep = settled[rateIndex] / sr;
         const double restDepthScale = terms.depthRatio * settled[pitchIndex];
         const double restWailScale = terms.wailRatio * settled[pitchIndex];
+        const double restPlateaus[] = { terms.driveLow, terms.driveHigh };   // looked up, not selected
 
         for (int i = 0; i < count; ++i)
         {
@@ -387,7 +388,7 @@ void TransistorVoice::render (float* out, int count)
             double x;
             if (! nearEdge)
             {
-                x = duty > phase ? terms.driveHigh : terms.driveLow;
+                x = atRest ? restPlateaus[duty > phase ? 1 : 0] : duty > phase ? terms.driveHigh : terms.driveLow;
             }
             else
             {

@@ -225,26 +225,19 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
         float* const chunkLeft = left + done;
         float* const chunkRight = right != nullptr ? right + done : nullptr;
 
-        // The input enters the line as silence where it is not finite.
+        // The input enters the line as silence where it is not finite (below, as it enters).
         if (chunkRight != nullptr)
         {
             for (int i = 0; i < n; ++i)
             {
-                const float xL = sanitise (chunkLeft[i]), xR = sanitise (chunkRight[i]);
-                chunkLeft[i] = xL;
-                chunkRight[i] = xR;
-                const float a = std::abs (xL), b = std::abs (xR);
+                const float a = std::abs (sanitise (chunkLeft[i])), b = std::abs (sanitise (chunkRight[i]));
                 required[i] = limiting ? allowed (a < b ? b : a) : 1.0f;
             }
         }
         else
         {
             for (int i = 0; i < n; ++i)
-            {
-                const float xL = sanitise (chunkLeft[i]);
-                chunkLeft[i] = xL;
-                required[i] = limiting ? allowed (std::abs (xL)) : 1.0f;
-            }
+                required[i] = limiting ? allowed (std::abs (sanitise (chunkLeft[i]))) : 1.0f;
         }
 
         // In runs along which neither the newest nor the oldest history position wraps.
@@ -321,8 +314,8 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
                     const float leftLeaving = lineL[i], rightLeaving = lineR[i];
                     const float a = std::abs (leftLeaving), b = std::abs (rightLeaving);
                     const float g = limiting ? std::min (gain[i], allowed (a < b ? b : a)) : gain[i];
-                    lineL[i] = outL[i];
-                    lineR[i] = outR[i];
+                    lineL[i] = sanitise (outL[i]);
+                    lineR[i] = sanitise (outR[i]);
                     outL[i] = leftLeaving * g;
                     outR[i] = rightLeaving * g;
                 }
@@ -333,7 +326,7 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
                 {
                     const float leaving = lineL[i];
                     const float g = limiting ? std::min (gain[i], allowed (std::abs (leaving))) : gain[i];
-                    lineL[i] = outL[i];
+                    lineL[i] = sanitise (outL[i]);
                     outL[i] = leaving * g;
                 }
             }

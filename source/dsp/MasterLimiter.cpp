@@ -2,6 +2,7 @@
 #include "dsp/SilentSamples.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -15,10 +16,10 @@ namespace
         return (rate > 0.0 && std::isfinite (rate)) ? rate : 44100.0;
     }
 
-    /** Instant attack down to the window minimum, exponential release up to it. */
-    float followMinimum (float smoothed, float minimum, float coef) noexcept
+    /** Instant attack down to the window minimum, exponential release up to it (recovery = 1 - coef). */
+    float followMinimum (float smoothed, float minimum, float coef, float recovery) noexcept
     {
-        return smoothed > minimum ? minimum : (1.0f - coef) * minimum + coef * smoothed;
+        return smoothed > minimum ? minimum : recovery * minimum + coef * smoothed;
     }
 
     /** Calls `visit (offset, position, length)` for each run of `count` samples along a ring of `size` from `from`. */
@@ -96,7 +97,7 @@ bool MasterLimiter::atRest (const float* left, const float* right, int count, fl
 
     // The smoothed gain has settled (a release can end just below 1, where its step rounds away),
     // and the running sum, which then gains exact zeros, gives a usable gain.
-    if (followMinimum (smoothedGain, 1.0f, coef) != smoothedGain || ! (windowSum >= 0.0))
+    if (followMinimum (smoothedGain, 1.0f, coef, 1.0f - coef) != smoothedGain || ! (windowSum >= 0.0))
         return false;
 
     return SilentSamples::check (left, count) && (right == nullptr || SilentSamples::check (right, count));
@@ -191,8 +192,6 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
     float* const queueGains = dequeGains.data();
     std::int64_t* const queueTimes = dequeTimes.data();
     float* const history = gainHistory.data();
-    float* const lineL = delayLeft.data();
-    float* const lineR = delayRight.data();
     int head = dequeHead, queued = dequeCount, position = writeIndex;
     int oldest = position - window;   // the history entry leaving the moving average
     if (oldest < 0) oldest += L;
@@ -207,63 +206,133 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
     while (lastSound >= 0 && left[lastSound] == 0.0f && (right == nullptr || right[lastSound] == 0.0f))
         --lastSound;
 
-    for (int i = 0; i < count; ++i)
+    // Only the gain follower is a recursion from sample to sample. The gains each incoming sample
+    // needs, and the delay line with the gain applied to what leaves it, are worked out on their
+    // own, per chunk, in loops that vectorise; they are the same operations on the same values.
+    // Where a sample is within the ceiling, limit / max (peak, limit) is exactly 1 and a gain of
+    // at most 1 stays as it is under min (gain, 1), so no branch is needed.
+    const float recovery = 1.0f - coef;
+
+    constexpr int chunk = 256;
+    float required[chunk], gains[chunk];
+
+    const auto sanitise = [] (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; };
+    const auto allowed = [limit] (float peak) noexcept { return limit / (peak > limit ? peak : limit); };
+
+    for (int done = 0; done < count; done += chunk)
     {
-        const float xL = finiteOrSilence (left[i]);
-        const float xR = right != nullptr ? finiteOrSilence (right[i]) : xL;
-        const float peak = juce::jmax (std::abs (xL), std::abs (xR));
-        const float required = (limiting && peak > limit) ? limit / peak : 1.0f;
+        const int n = std::min (chunk, count - done);
+        float* const chunkLeft = left + done;
+        float* const chunkRight = right != nullptr ? right + done : nullptr;
 
-        // Minimum of the required gains of the last L incoming samples (monotonic queue).
-        if (queued > 0 && queueTimes[head] <= counter - L)
+        // The input enters the line as silence where it is not finite (below, as it enters).
+        if (chunkRight != nullptr)
         {
-            if (++head == slots) head = 0;
-            --queued;
+            for (int i = 0; i < n; ++i)
+            {
+                const float a = std::abs (sanitise (chunkLeft[i])), b = std::abs (sanitise (chunkRight[i]));
+                required[i] = limiting ? allowed (a < b ? b : a) : 1.0f;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                required[i] = limiting ? allowed (std::abs (sanitise (chunkLeft[i]))) : 1.0f;
         }
 
-        int back = head + queued - 1;
-        if (back >= slots) back -= slots;
-        if (back < 0) back += slots;
-
-        while (queued > 0 && queueGains[back] >= required)
+        // In runs along which neither the newest nor the oldest history position wraps.
+        for (int i = 0; i < n;)
         {
-            --queued;
-            if (--back < 0) back += slots;
+            const int runEnd = i + std::min ({ n - i, L - position, L - oldest });
+            for (; i < runEnd; ++i, ++position, ++oldest)
+            {
+                const float need = required[i];
+
+                // Minimum of the required gains of the last L incoming samples (monotonic queue).
+                // Its one entry is always the previous sample's, which with L >= 2 is still in the
+                // window: a gain that needs no less takes its place, which is what the steps below
+                // come to, without them.
+                if (queued == 1 && L >= 2 && queueGains[head] >= need)
+                {
+                    queueGains[head] = need;
+                    queueTimes[head] = counter;
+                }
+                else
+                {
+                    if (queued > 0 && queueTimes[head] <= counter - L)
+                    {
+                        if (++head == slots) head = 0;
+                        --queued;
+                    }
+
+                    int back = head + queued - 1;
+                    if (back >= slots) back -= slots;
+                    if (back < 0) back += slots;
+
+                    while (queued > 0 && queueGains[back] >= need)
+                    {
+                        --queued;
+                        if (--back < 0) back += slots;
+                    }
+
+                    const int slot = back + 1 == slots ? 0 : back + 1;
+                    queueGains[slot] = need;
+                    queueTimes[slot] = counter;
+                    ++queued;
+                }
+
+                ++counter;
+
+                const float minimum = queueGains[head];
+
+                smoothed = followMinimum (smoothed, minimum, coef, recovery);
+
+                sum += smoothed - history[oldest];
+                history[position] = smoothed;
+                gains[i] = (float) juce::jlimit (0.0, 1.0, sum * inverseWindow);
+            }
+
+            if (position == L) position = 0;
+            if (oldest == L) oldest = 0;
         }
-
-        const int slot = back + 1 == slots ? 0 : back + 1;
-        queueGains[slot] = required;
-        queueTimes[slot] = counter;
-        ++queued;
-        ++counter;
-
-        const float minimum = queueGains[head];
-
-        smoothed = followMinimum (smoothed, minimum, coef);
-
-        sum += smoothed - history[oldest];
-        history[position] = smoothed;
-        float gain = (float) juce::jlimit (0.0, 1.0, sum * inverseWindow);
 
         // The sample leaving the line entered L steps ago, just outside the window above, and the
         // running average lags a release by a step: never give it more than it needs itself.
-        const float outL = lineL[position];
-        const float outR = right != nullptr ? lineR[position] : outL;
-        const float leavingPeak = juce::jmax (std::abs (outL), std::abs (outR));
-        if (limiting && leavingPeak > limit)
-            gain = juce::jmin (gain, limit / leavingPeak);
-
-        left[i] = outL * gain;
-        lineL[position] = xL;
-
-        if (right != nullptr)
+        forRingRuns (writeIndex, n, L, [&] (int offset, int at, int run)
         {
-            right[i] = outR * gain;
-            lineR[position] = xR;
-        }
+            float* const outL = chunkLeft + offset;
+            float* const lineL = delayLeft.data() + at;
+            const float* const gain = gains + offset;
 
-        if (++position == L) position = 0;
-        if (++oldest == L) oldest = 0;
+            if (chunkRight != nullptr)
+            {
+                float* const outR = chunkRight + offset;
+                float* const lineR = delayRight.data() + at;
+
+                for (int i = 0; i < run; ++i)
+                {
+                    const float leftLeaving = lineL[i], rightLeaving = lineR[i];
+                    const float a = std::abs (leftLeaving), b = std::abs (rightLeaving);
+                    const float g = limiting ? std::min (gain[i], allowed (a < b ? b : a)) : gain[i];
+                    lineL[i] = sanitise (outL[i]);
+                    lineR[i] = sanitise (outR[i]);
+                    outL[i] = leftLeaving * g;
+                    outR[i] = rightLeaving * g;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < run; ++i)
+                {
+                    const float leaving = lineL[i];
+                    const float g = limiting ? std::min (gain[i], allowed (std::abs (leaving))) : gain[i];
+                    lineL[i] = sanitise (outL[i]);
+                    outL[i] = leaving * g;
+                }
+            }
+        });
+
+        writeIndex = position;
     }
 
     dequeHead = head;

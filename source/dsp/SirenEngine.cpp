@@ -34,6 +34,17 @@ float SirenEngine::softClip (float y) noexcept
 
 void SirenEngine::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    run<false> (block);
+}
+
+void SirenEngine::render (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    run<true> (block);
+}
+
+template <bool replacing>
+void SirenEngine::run (const juce::dsp::AudioBlock<float>& block) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int n = (int) block.getNumSamples();
@@ -68,20 +79,50 @@ void SirenEngine::process (const juce::dsp::AudioBlock<float>& block) noexcept
         std::fill (scratch, scratch + len, 0.0f);
         voice.render (scratch, len);
 
-        for (int i = 0; i < len; ++i)
+        if (e == target)
         {
-            if (e < target)
-                e = juce::jmin (target, e + attackStep);
-            else if (e > target)
-                e = juce::jmax (target, e - releaseStep);
+            // A settled envelope stays where it is for the whole chunk, and the soft clip leaves
+            // every sample within ±0.95 as it is: the level is applied in a loop that vectorises,
+            // and the clip runs only over a chunk that reaches beyond (a NaN is left as it is
+            // either way).
+            int beyond = 0;
+            for (int i = 0; i < len; ++i)
+            {
+                const float y = e * (vol * scratch[i] * 0.5f);
+                scratch[i] = y;
+                beyond |= std::abs (y) > 0.95f ? 1 : 0;
+            }
 
-            scratch[i] = softClip (e * (vol * scratch[i] * 0.5f));
+            if (beyond != 0)
+                for (int i = 0; i < len; ++i)
+                    scratch[i] = softClip (scratch[i]);
+        }
+        else
+        {
+            for (int i = 0; i < len; ++i)
+            {
+                if (e < target)
+                    e = juce::jmin (target, e + attackStep);
+                else if (e > target)
+                    e = juce::jmax (target, e - releaseStep);
+
+                scratch[i] = softClip (e * (vol * scratch[i] * 0.5f));
+            }
         }
 
         env.store (e, std::memory_order_relaxed);
 
         for (size_t c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::add (block.getChannelPointer (c) + offset, scratch, len);
+        {
+            float* const channel = block.getChannelPointer (c) + offset;
+
+            // What adding to a cleared channel gives, zero and its sign included.
+            if (replacing)
+                for (int i = 0; i < len; ++i)
+                    channel[i] = 0.0f + scratch[i];
+            else
+                juce::FloatVectorOperations::add (channel, scratch, len);
+        }
     }
 
     currentFreq.store (voice.lastFrequency.load (std::memory_order_relaxed), std::memory_order_relaxed);

@@ -36,6 +36,10 @@ public:
     /** Renders one block and adds it into every channel of `block`. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** Renders one block into every channel of `block` in place of what it held: the same
+        samples `process` adds into a cleared block, without clearing it first. */
+    void render (const juce::dsp::AudioBlock<float>& block) noexcept;
+
     /** Leaves samples within ±0.95 unchanged and bends larger ones smoothly towards ±1. */
     static float softClip (float y) noexcept;
 
@@ -79,4 +83,8 @@ public:
     bool prevGate = false;
     std::atomic<float> currentFreq { 280.0f };
     std::atomic<float> level { 1.0f };
+
+private:
+    template <bool replacing>
+    void run (const juce::dsp::AudioBlock<float>& block) noexcept;
 };

@@ -6,6 +6,9 @@ namespace
 {
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
+    // The sweep kinds the loop is specialised for: the four routes, then the two special modes.
+    constexpr int chopSweep = 4, relaxSweep = 5;
+
     /** A setting as the voice may use it: non-finite falls back to the default, then the knob range. */
     double sanitised (const std::atomic<float>& field, float fallback, float lo, float hi) noexcept
     {
@@ -163,9 +166,30 @@ void TransistorVoice::render (float* out, int count)
     for (const auto& smoother : smoothers)
         anySmoothing = anySmoothing || smoother.isSmoothing();
 
-    const auto renderSamples = [&] (auto restFlag)
+    // Parts of the loop that provably leave their state where it is for the whole call are left
+    // out: a wail that has fallen to zero with no wail held, a bend at zero with nothing bending,
+    // an amplitude or chop gate at the fixed point of its own step. Each step of such a part
+    // would give back the state it was given, and its contribution to the sound is an exact zero
+    // or one, so the samples are the same.
+    const bool wailIdle = ! wailFast && ! wailSlow && wailEnv == 0.0;
+    const bool bendIdle = bendTarget == 0.0 && bend == 0.0;
+    const bool ampSettled = ampTarget + (amp - ampTarget) * ampCoef == amp;
+    const bool gateSettled = ! chopMode && gateSmooth + (1.0 - gateSmooth) * gateStep == gateSmooth;
+    const bool quietParts = specialised && wailIdle && bendIdle && ampSettled && (chopMode || gateSettled);
+
+    // A route out of range keeps the general loop.
+    const int sweep = chopMode ? chopSweep : relaxMode ? relaxSweep : (routeNow >= 0 && routeNow <= 3) ? routeNow : -1;
+
+    const auto renderSamples = [&] (auto restFlag, auto sweepKind, auto quietFlag)
     {
         constexpr bool atRest = decltype (restFlag)::value;
+        constexpr int fixedSweep = decltype (sweepKind)::value;
+        constexpr bool quiet = decltype (quietFlag)::value;
+
+        const bool chopping = fixedSweep >= 0 ? fixedSweep == chopSweep : chopMode;
+        const bool relaxing = fixedSweep >= 0 ? fixedSweep == relaxSweep : relaxMode;
+        const int routing = fixedSweep < 0 ? routeNow : chopping ? 1 : relaxing ? 2 : fixedSweep;
+
         std::array<double, numSmoothers> settled {};
         for (size_t k = 0; k < settled.size(); ++k)
             settled[k] = smoothers[k].getTargetValue();
@@ -174,6 +198,50 @@ void TransistorVoice::render (float* out, int count)
         {
             return atRest ? settled[(size_t) index] : smoothers[(size_t) index].getNextValue();
         };
+
+        // The state, in locals for the loop.
+        double lfo = lfoPhase, charged = chargeEnv, squared = squareEnv, wail = wailEnv, bent = bend;
+        double gate = gateSmooth, phase = oscPhase, hpIn = hpPrevIn, hp = hpState, low = lowState;
+        double toned = toneState, smoothedOut = outState, level = amp, freq = frequency;
+        bool high = relaxHigh, fastWail = lastWailFast;
+
+        // At rest the settings are constants: what depends on them alone is worked out here,
+        // once, by the same expressions the loop would use.
+        if (atRest)
+        {
+            const double d = settled[depthIndex], wr = settled[wailRangeIndex];
+            const double drv = settled[driveIndex], tn = settled[toneIndex];
+
+            if (d != terms.depth)
+            {
+                terms.depth = d;
+                terms.depthRatio = std::exp2 (d / 12.0) - 1.0;
+            }
+
+            if (wr != terms.wailRange)
+            {
+                terms.wailRange = wr;
+                terms.wailRatio = std::exp2 (wr / 12.0) - 1.0;
+            }
+
+            if (drv != terms.drive)
+            {
+                terms.drive = drv;
+                terms.driveHigh = std::tanh ((1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+                terms.driveLow = std::tanh ((-1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+            }
+
+            if (tn != terms.tone)
+            {
+                terms.tone = tn;
+                terms.toneStep = 1.0 - std::exp (-twoPi * tn / sr);
+            }
+        }
+
+        const double restSweepStep = settled[rateIndex] / sr;
+        const double restDepthScale = terms.depthRatio * settled[pitchIndex];
+        const double restWailScale = terms.wailRatio * settled[pitchIndex];
+        const double restPlateaus[] = { terms.driveLow, terms.driveHigh };   // looked up, not selected
 
         for (int i = 0; i < count; ++i)
         {
@@ -187,142 +255,206 @@ void TransistorVoice::render (float* out, int count)
             const double tn = next (toneIndex);
 
             // Sweep clock and target.
-            lfoPhase += r / sr;
-            if (lfoPhase >= 1.0)
-                lfoPhase -= 1.0;
+            lfo += atRest ? restSweepStep : r / sr;
+            if (lfo >= 1.0)
+                lfo -= 1.0;
 
-            double target;
-            if (relaxMode)
+            // Called with the target as a constant in each half of the sweep, a long-lasting
+            // and so well-predicted branch, rather than a selected value.
+            const auto followTarget = [&] (double target)
             {
-                if (chargeEnv > 0.985)
-                    relaxHigh = true;
-                else if (chargeEnv < 0.015)
-                    relaxHigh = false;
+                if (target > charged)
+                    charged += (target - charged) * chargeStep;
+                else
+                    charged = std::max (charged - fallStep, target);
 
-                target = relaxHigh ? 0.0 : 1.0;
+                squared += (target - squared) * squareSmooth;
+            };
+
+            if (relaxing)
+            {
+                if (charged > 0.985)
+                    high = true;
+                else if (charged < 0.015)
+                    high = false;
+
+                followTarget (high ? 0.0 : 1.0);
+            }
+            else if (lfo < 0.5)
+            {
+                followTarget (1.0);
             }
             else
             {
-                target = lfoPhase < 0.5 ? 1.0 : 0.0;
+                followTarget (0.0);
             }
-
-            if (target > chargeEnv)
-                chargeEnv += (target - chargeEnv) * chargeStep;
-            else
-                chargeEnv = std::max (chargeEnv - fallStep, target);
-
-            squareEnv += (target - squareEnv) * squareSmooth;
 
             double m = 0.0;
-            switch (routeNow)
+            switch (routing)
             {
-                case 1: m = chopMode ? 0.0 : squareEnv; break;
-                case 2: m = chargeEnv; break;
-                case 3: m = (chargeEnv + squareEnv) * 0.5; break;
+                case 1: m = chopping ? 0.0 : squared; break;
+                case 2: m = charged; break;
+                case 3: m = (charged + squared) * 0.5; break;
                 default: break;
             }
 
             // Wail swell.
-            if (wailFast)
+            if (! quiet)
             {
-                lastWailFast = true;
-                wailEnv += (1.0 - wailEnv) * fastSwell;
-            }
-            else if (wailSlow)
-            {
-                lastWailFast = false;
-                wailEnv += (1.0 - wailEnv) * slowSwell;
-            }
-            else
-            {
-                wailEnv = std::max (wailEnv - (lastWailFast ? fastRelease : slowRelease), 0.0);
+                if (wailFast)
+                {
+                    fastWail = true;
+                    wail += (1.0 - wail) * fastSwell;
+                }
+                else if (wailSlow)
+                {
+                    fastWail = false;
+                    wail += (1.0 - wail) * slowSwell;
+                }
+                else
+                {
+                    wail = std::max (wail - (fastWail ? fastRelease : slowRelease), 0.0);
+                }
             }
 
             // Frequency with sweep, wail and bend.
-            if (d != terms.depth)
+            if (! atRest && d != terms.depth)
             {
                 terms.depth = d;
                 terms.depthRatio = std::exp2 (d / 12.0) - 1.0;
             }
 
-            if (wr != terms.wailRange)
+            if (! atRest && wr != terms.wailRange)
             {
                 terms.wailRange = wr;
                 terms.wailRatio = std::exp2 (wr / 12.0) - 1.0;
             }
 
-            double f = p + terms.depthRatio * p * m + terms.wailRatio * p * wailEnv;
+            // With the wail at zero its term is an exact zero, and adding it changes no bit of
+            // the positive sum before it.
+            double f = p + (atRest ? restDepthScale : terms.depthRatio * p) * m;
+            if (! quiet)
+                f = f + (atRest ? restWailScale : terms.wailRatio * p) * wail;
 
-            bend += (bendTarget - bend) * bendStep;
-            if (std::abs (bend) > 1e-4)
-                f *= std::exp2 (bend);
+            if (! quiet)
+            {
+                bent += (bendTarget - bent) * bendStep;
+                if (std::abs (bent) > 1e-4)
+                    f *= std::exp2 (bent);
+            }
 
-            frequency = juce::jlimit (20.0, 7500.0, f);
-            const double dt = frequency / sr;
+            // Quiet and at rest, f = p + (a finite product of terms >= 0) >= p >= 40: only the
+            // top of the range can bind.
+            freq = atRest && quiet ? std::min (7500.0, f) : juce::jlimit (20.0, 7500.0, f);
+            const double dt = freq / sr;
 
             // Pulse duty and chop gate.
-            double duty, gateTarget = 1.0;
-            if (chopMode)
+            double duty;
+            if (chopping)
             {
                 duty = 0.47;
-                gateTarget = pw > lfoPhase ? 1.0 : 0.0;
+                gate += ((pw > lfo ? 1.0 : 0.0) - gate) * gateStep;
             }
             else
             {
-                const double pwEff = routeNow != 0 ? pw - (1.0 - m) * 0.18 : pw;
+                const double pwEff = routing != 0 ? pw - (1.0 - m) * 0.18 : pw;
                 duty = juce::jlimit (0.08, 0.92, pwEff);
+
+                if (! quiet)
+                    gate += (1.0 - gate) * gateStep;
             }
 
-            gateSmooth += (gateTarget - gateSmooth) * gateStep;
+            // Band-limited pulse: the two-sample corrections (polyBlep, with dt > 0 here) apply
+            // only next to the edges; elsewhere the pulse sits on one of its two plateaus.
+            phase += dt;
+            if (phase >= 1.0)
+                phase -= 1.0;
 
-            // Band-limited pulse.
-            oscPhase += dt;
-            if (oscPhase >= 1.0)
-                oscPhase -= 1.0;
-
-            double q = oscPhase - duty;
+            double q = phase - duty;
             if (q < 0.0)
                 q += 1.0;
 
-            const double s = (duty > oscPhase ? 1.0 : -1.0) + polyBlep (oscPhase, dt) - polyBlep (q, dt);
+            const double edge = 1.0 - dt;
+            const bool nearEdge = phase < dt || phase > edge || q < dt || q > edge;
 
-            // Drive, edge and body, tone, output smoothing.
-            if (drv != terms.drive)
+            if (! atRest && drv != terms.drive)
             {
                 terms.drive = drv;
                 terms.driveHigh = std::tanh ((1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
                 terms.driveLow = std::tanh ((-1.0 * 0.8 + 0.07) * (drv * 6.0 + 1.0));
             }
 
-            const double x = s == 1.0 ? terms.driveHigh
-                           : s == -1.0 ? terms.driveLow
-                           : std::tanh ((s * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+            // Drive, edge and body, tone, output smoothing.
+            double x;
+            if (! nearEdge)
+            {
+                x = atRest ? restPlateaus[duty > phase ? 1 : 0] : duty > phase ? terms.driveHigh : terms.driveLow;
+            }
+            else
+            {
+                const double s = (duty > phase ? 1.0 : -1.0) + polyBlep (phase, dt) - polyBlep (q, dt);
+                x = s == 1.0 ? terms.driveHigh
+                  : s == -1.0 ? terms.driveLow
+                  : std::tanh ((s * 0.8 + 0.07) * (drv * 6.0 + 1.0));
+            }
 
-            const double h = hpState * hpCoef + (x - hpPrevIn);
-            hpPrevIn = x;
-            hpState = h;
-            lowState += (x - lowState) * lowCoef;
+            const double h = hp * hpCoef + (x - hpIn);
+            hpIn = x;
+            hp = h;
+            low += (x - low) * lowCoef;
 
-            if (tn != terms.tone)
+            if (! atRest && tn != terms.tone)
             {
                 terms.tone = tn;
                 terms.toneStep = 1.0 - std::exp (-twoPi * tn / sr);
             }
 
-            toneState += terms.toneStep * ((lowState * 0.8 + h) - toneState);
-            outState += (toneState - outState) * outStep;
+            toned += terms.toneStep * ((low * 0.8 + h) - toned);
+            smoothedOut += (toned - smoothedOut) * outStep;
 
-            amp = ampTarget + (amp - ampTarget) * ampCoef;
+            if (! quiet)
+                level = ampTarget + (level - ampTarget) * ampCoef;
 
-            const double chop = chopMode ? gateSmooth * 0.95 + 0.05 : 1.0;
-            out[i] += (float) (outState * lvl * amp * chop);
+            const double chop = chopping ? gate * 0.95 + 0.05 : 1.0;
+            out[i] += (float) (smoothedOut * lvl * level * chop);
         }
+
+        // A part left out has stepped to its fixed point: the one step the loop would have
+        // taken turns a zero of either sign into +0.
+        if (quiet)
+        {
+            wail = 0.0;
+            bent = 0.0;
+        }
+
+        lfoPhase = lfo; chargeEnv = charged; squareEnv = squared; wailEnv = wail; bend = bent;
+        gateSmooth = gate; oscPhase = phase; hpPrevIn = hpIn; hpState = hp; lowState = low;
+        toneState = toned; outState = smoothedOut; amp = level; frequency = freq;
+        relaxHigh = high; lastWailFast = fastWail;
     };
 
-    if (anySmoothing)
-        renderSamples (std::false_type {});
-    else
-        renderSamples (std::true_type {});
+    using Any = std::integral_constant<int, -1>;
+    using False = std::false_type;
+    using True = std::true_type;
+
+    const auto atRestWith = [&] (auto sweepKind)
+    {
+        if (quietParts)
+            renderSamples (True {}, sweepKind, True {});
+        else
+            renderSamples (True {}, sweepKind, False {});
+    };
+
+    switch (anySmoothing || ! specialised ? -1 : sweep)
+    {
+        case 0:          atRestWith (std::integral_constant<int, 0> {}); break;
+        case 1:          atRestWith (std::integral_constant<int, 1> {}); break;
+        case 2:          atRestWith (std::integral_constant<int, 2> {}); break;
+        case 3:          atRestWith (std::integral_constant<int, 3> {}); break;
+        case chopSweep:  atRestWith (std::integral_constant<int, chopSweep> {}); break;
+        case relaxSweep: atRestWith (std::integral_constant<int, relaxSweep> {}); break;
+        default:         renderSamples (False {}, Any {}, False {}); break;
+    }
 
     derived = terms;
 

@@ -58,6 +58,10 @@ public:
     std::atomic<bool> sounding { false };       // gate open or engine envelope audible
     std::atomic<bool> restartRequest { false }; // consumed by render
 
+    /** Whether calls with every setting at rest take the loops specialised for them; off only to
+        render a comparison through the general loop. */
+    bool specialised = true;
+
     /** Oscillator frequency at the end of the last render, for the siren display. */
     std::atomic<float> lastFrequency { 250.0f };
 

@@ -148,8 +148,6 @@ void KlaxmoorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
     }
 
-    buffer.clear();
-
     if (! midi.isEmpty())
         midiActivityFlag.store (1, std::memory_order_relaxed);
 
@@ -157,9 +155,13 @@ void KlaxmoorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     updateTriggers();
 
     // Not prepared (or prepared with an unusable rate), or no channels: silence is all we can
-    // give, but the notes and triggers above still count.
+    // give, but the notes and triggers above still count. Otherwise each sub-block clears what
+    // the dry siren does not write.
     if (maxBlockSize <= 0 || buffer.getNumChannels() <= 0)
+    {
+        buffer.clear();
         return;
+    }
 
     for (int start = 0; start < n; start += maxBlockSize)
         renderSubBlock (buffer, start, juce::jmin (maxBlockSize, n - start));
@@ -176,10 +178,15 @@ void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, i
     const bool sirenActive = sirenEngine.gate.load (std::memory_order_relaxed)
                           || sirenEngine.env.load (std::memory_order_relaxed) > 1e-5f;
 
+    // The dry siren is written into its channels as 0 + g * siren, the sum adding it to a
+    // cleared channel would give (zero and its sign included), so only the channels it does not
+    // reach are cleared, and the siren replaces its buffer's content rather than adding to a
+    // cleared one.
+    int dryChannels = 0;
+
     if (sirenActive)
     {
-        sirenBuffer.clear();
-        sirenEngine.process (juce::dsp::AudioBlock<float> (sirenBuffer).getSubBlock (0, (size_t) k));
+        sirenEngine.render (juce::dsp::AudioBlock<float> (sirenBuffer).getSubBlock (0, (size_t) k));
 
         const float reverbSend = mix.reverbSend.load (std::memory_order_relaxed);
         if (reverbSend > 0.01f && k <= springReverb.sendBuffer.getNumSamples())
@@ -191,22 +198,27 @@ void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, i
             springReverb.sendFilled.store (true, std::memory_order_release);
         }
 
-        const int dryChannels = juce::jmin (2, outChannels, sirenBuffer.getNumChannels());
+        dryChannels = juce::jmin (2, outChannels, sirenBuffer.getNumChannels());
         if (dryGainRamp.isSmoothing())
         {
             for (int i = 0; i < k; ++i)
             {
                 const float g = dryGainRamp.getNextValue();
                 for (int c = 0; c < dryChannels; ++c)
-                    channel (c)[i] += g * sirenBuffer.getReadPointer (c)[i];
+                    channel (c)[i] = 0.0f + g * sirenBuffer.getReadPointer (c)[i];
             }
         }
         else
         {
             // A settled ramp yields its target for every sample: the same sums of products, vectorised.
+            const float g = dryGainRamp.getTargetValue();
             for (int c = 0; c < dryChannels; ++c)
-                juce::FloatVectorOperations::addWithMultiply (channel (c), sirenBuffer.getReadPointer (c),
-                                                              dryGainRamp.getTargetValue(), k);
+            {
+                float* const out = channel (c);
+                const float* const siren = sirenBuffer.getReadPointer (c);
+                for (int i = 0; i < k; ++i)
+                    out[i] = 0.0f + siren[i] * g;
+            }
         }
 
         // The echo reads the siren's own two channels; it never writes to what it is sent.
@@ -214,6 +226,9 @@ void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, i
         if (delaySend > 0.0f && tapeDelay.enabled.load (std::memory_order_relaxed))
             tapeDelay.addToInput (juce::dsp::AudioBlock<const float> (sirenBuffer).getSubBlock (0, (size_t) k), delaySend);
     }
+
+    for (int c = dryChannels; c < outChannels; ++c)
+        juce::FloatVectorOperations::clear (channel (c), k);
 
     if (tapeDelay.enabled.load (std::memory_order_relaxed))
         tapeDelay.process (block);

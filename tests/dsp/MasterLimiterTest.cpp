@@ -2,9 +2,11 @@
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -553,3 +555,70 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, MasterLimiterRest, testing::Values (
                                                                                                    : std::to_string (info.param.blockSize))
              + (info.param.stereo ? "_stereo" : "_mono");
     });
+
+//==============================================================================
+// The limiter carries all its state from block to block: how a host cuts the audio into blocks
+// (one sample, lengths that straddle the look-ahead, one long block) must not change a bit.
+TEST (MasterLimiter, BlockLengthsDoNotChangeABit)
+{
+    constexpr double rate = 48000.0;
+    const int total = (int) (1.5 * rate);
+
+    Signal left ((size_t) total), right ((size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        const double t = i / rate;
+        const float swell = (float) (0.3 + 2.0 * std::abs (std::sin (juce::MathConstants<double>::pi * 3.0 * t)));
+        left[(size_t) i] = swell * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t);
+        right[(size_t) i] = 0.8f * swell * (float) std::sin (juce::MathConstants<double>::twoPi * 331.0 * t);
+    }
+    left[(size_t) total / 3] = std::numeric_limits<float>::infinity();
+    right[(size_t) total / 2] = 12.0f;
+
+    for (const bool stereo : { true, false })
+    {
+        SCOPED_TRACE (stereo ? "stereo" : "mono");
+
+        const auto render = [&] (const std::vector<int>& lengths)
+        {
+            MasterLimiter limiter;
+            limiter.prepare (rate, MasterLimiter::lookaheadForSampleRate (rate));
+            Signal l = left, r = right;
+
+            for (int start = 0, b = 0; start < total; ++b)
+            {
+                // Limiting off for a while, and a longer attack, part way through; settings are
+                // taken up per block, so every split cuts a block where they change.
+                const int changes[] = { total / 5, total / 4, total * 2 / 3, total };
+                limiter.enabled.store (! (start >= changes[0] && start < changes[1]));
+                limiter.attackMs.store (start >= changes[2] ? 3.0f : 0.5f);
+
+                const int nextChange = *std::upper_bound (std::begin (changes), std::end (changes), start);
+                const int k = std::min (nextChange - start, lengths[(size_t) b % lengths.size()]);
+                limiter.process (l.data() + start, stereo ? r.data() + start : nullptr, k);
+                start += k;
+            }
+
+            return std::make_pair (l, r);
+        };
+
+        const auto single = render ({ 1 });
+        const auto firstDifference = [total] (const Signal& a, const Signal& b)
+        {
+            for (int i = 0; i < total; ++i)
+                if (std::memcmp (&a[(size_t) i], &b[(size_t) i], sizeof (float)) != 0)
+                    return i;
+            return total;
+        };
+
+        for (const auto& lengths : { std::vector<int> { 700, 13, 256, 145, 511, 3000 }, std::vector<int> { total } })
+        {
+            const auto blocks = render (lengths);
+            EXPECT_EQ (firstDifference (single.first, blocks.first), total) << "first block " << lengths.front();
+            EXPECT_EQ (firstDifference (single.second, blocks.second), total) << "first block " << lengths.front();
+        }
+
+        // Not a comparison of quiet signals: the swells are held at the ceiling.
+        EXPECT_NEAR (peakOf (single.first), 0.977f, 0.01f);
+    }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -238,6 +239,50 @@ TEST (SirenEngine, AddsTheSameSamplesToEveryChannelAtTheBlocksPlace)
         ASSERT_EQ (stereo.getSample (0, i), 0.25f + voice) << "left, sample " << i;
         ASSERT_EQ (stereo.getSample (1, i), -0.5f + voice) << "right, sample " << i;
     }
+}
+
+TEST (SirenEngine, RenderReplacesTheBlockWithWhatProcessAddsToACleared)
+{
+    // Through the attack, a held tone, the release into silence and a new press: rendering over
+    // leftover audio (negative zeros among it) gives, bit for bit, what adding to silence gives.
+    constexpr int length = 48000, block = 300;
+    const auto gateOpenAt = [] (int start) { return start < 12000 || start >= 36000; };
+
+    const auto play = [&] (bool rendering)
+    {
+        SirenRig rig;
+        rig.start();
+
+        juce::AudioBuffer<float> buffer (2, length);
+        for (int i = 0; i < length; ++i)
+        {
+            buffer.setSample (0, i, i % 2 == 0 ? -0.0f : 0.75f);
+            buffer.setSample (1, i, -0.0f);
+        }
+
+        if (! rendering)
+            buffer.clear();
+
+        juce::dsp::AudioBlock<float> audio (buffer);
+        for (int start = 0; start < length; start += block)
+        {
+            rig.engine.setGate (gateOpenAt (start));
+            const auto part = audio.getSubBlock ((size_t) start, (size_t) juce::jmin (block, length - start));
+            if (rendering)
+                rig.engine.render (part);
+            else
+                rig.engine.process (part);
+        }
+
+        return buffer;
+    };
+
+    const auto added = play (false);
+    const auto rendered = play (true);
+
+    ASSERT_GT (SignalMeasure::rms (added.getReadPointer (0), 12000), 0.01f);
+    EXPECT_EQ (std::memcmp (added.getReadPointer (0), rendered.getReadPointer (0), sizeof (float) * length), 0);
+    EXPECT_EQ (std::memcmp (added.getReadPointer (1), rendered.getReadPointer (1), sizeof (float) * length), 0);
 }
 
 TEST (SirenEngine, VolumeScalesTheOutputAndDamagedVolumeFallsBack)

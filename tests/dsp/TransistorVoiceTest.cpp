@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 // The voice is mostly heard through the siren engine with its gate open, as a player hears it;
 // pitch is measured from the rising zero crossings of the rendered audio.
@@ -513,4 +516,68 @@ TEST (TransistorVoice, PolyBlepIsTheTwoSampleStepCorrection)
 
     for (const auto& c : cases)
         EXPECT_NEAR (TransistorVoice::polyBlep (c.t, c.dt), c.expected, 1.0e-9) << "t " << c.t << ", dt " << c.dt;
+}
+
+TEST (TransistorVoice, SpecialisedLoopsRenderTheSameBitsAsTheGeneralLoop)
+{
+    // Every sweep kind, with the held inputs, a glide, a release and a restart in turn, rendered
+    // in blocks of changing length: once as it plays, once through the general loop alone.
+    struct Sweep { const char* name; int route; float depth, rate; };
+    const Sweep sweeps[] = {
+        { "off", 0, 12.0f, 1.23f }, { "square", 1, 12.0f, 4.0f }, { "chop", 1, 0.1f, 6.0f },
+        { "charge", 2, 17.5f, 1.23f }, { "relaxation", 2, 17.5f, 0.05f }, { "both", 3, 24.0f, 2.0f },
+        { "route out of range", 7, 12.0f, 1.23f },
+    };
+
+    constexpr double rate = 48000.0;
+    const auto at = [] (double seconds) { return (int) (seconds * rate); };
+    const int total = at (3.6);
+    const int blockLengths[] = { 1, 37, 256, 500, 64 };
+
+    for (const auto& sweep : sweeps)
+    {
+        SCOPED_TRACE (sweep.name);
+
+        const auto render = [&] (bool specialised)
+        {
+            TransistorVoice voice;
+            voice.specialised = specialised;
+            voice.route = sweep.route;
+            voice.depth = sweep.depth;
+            voice.rate = sweep.rate;
+            voice.prepare (rate);
+            voice.sounding = true;
+
+            std::vector<float> audio ((size_t) total, 0.0f);
+            for (int start = 0, block = 0; start < total; ++block)
+            {
+                const auto between = [start, &at] (double from, double to) { return start >= at (from) && start < at (to); };
+                voice.wailFastIn = between (0.3, 0.6);
+                voice.wailSlowIn = between (1.0, 1.3);
+                voice.riseIn = between (2.1, 2.4);
+                voice.diveIn = between (2.5, 2.7);
+                voice.sounding = ! between (3.0, 3.3);
+                voice.pitch = start >= at (1.5) ? 420.0f : 250.0f;
+                voice.drive = start >= at (1.7) ? 2.0f : 0.5f;
+                voice.tone = start >= at (2.0) ? 1500.0f : 4000.0f;
+
+                const int length = std::min (blockLengths[(size_t) block % std::size (blockLengths)], total - start);
+                voice.render (audio.data() + start, length);
+                start += length;
+            }
+
+            return audio;
+        };
+
+        const auto played = render (true);
+        const auto general = render (false);
+
+        int firstDifference = total;
+        for (int i = 0; i < total && firstDifference == total; ++i)
+            if (std::memcmp (&played[(size_t) i], &general[(size_t) i], sizeof (float)) != 0)
+                firstDifference = i;
+
+        EXPECT_EQ (firstDifference, total);
+        EXPECT_GT (SignalMeasure::rms (played.data(), at (0.3)), 0.05f);
+    }
 }

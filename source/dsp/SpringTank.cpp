@@ -415,6 +415,16 @@ namespace
         spring, the high half the same vector of the right one. The AVX encoding also spares the
         register copies that two-operand SSE needs. Same operations, same numbers.
     */
+
+    /**
+        Takes `a` where the mask is set, `b` elsewhere. Bitwise rather than blendv: GCC turns a
+        blendv into a sign test, which AVX without AVX2 can only do one element at a time.
+    */
+    VELTRANE_AVX_INLINE __m256 wideSelect (__m256 mask, __m256 a, __m256 b) noexcept
+    {
+        return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
+    }
+
     template <int V, int K, bool PerSampleCoef, bool Masked>
     VELTRANE_AVX_INLINE void wideRow (__m256 (&held)[(size_t) K + 1][(size_t) V], float* rowA, float* rowB,
                                       const float* coefs, __m256 constantCoef, const float* maskBits) noexcept
@@ -432,7 +442,7 @@ namespace
                 if constexpr (Masked)
                 {
                     out = _mm256_and_ps (mask, out);
-                    held[j][v] = _mm256_blendv_ps (held[j][v], in, mask);
+                    held[j][v] = wideSelect (mask, in, held[j][v]);
                 }
                 else
                 {
@@ -442,7 +452,7 @@ namespace
                 in = out;
             }
 
-            held[K][v] = Masked ? _mm256_blendv_ps (held[K][v], in, mask) : in;
+            held[K][v] = Masked ? wideSelect (mask, in, held[K][v]) : in;
             _mm_store_ps (rowA + 4 * v, _mm256_castps256_ps128 (in));
             _mm_store_ps (rowB + 4 * v, _mm256_extractf128_ps (in, 1));
         }

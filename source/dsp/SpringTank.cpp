@@ -20,15 +20,16 @@ void SpringTank::prepare (double newSampleRate)
     if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
         newSampleRate = 44100.0;
 
-    stages = requestedStages;
+    stages = std::clamp (requestedStages, 1, SpringLine::maxStages);
     sampleRate = newSampleRate;
     stageLength = (int) std::clamp (std::lround (sampleRate / (2.0 * stageSpacingHz)), 1L, (long) SpringLine::maxStageLength);
 
     double s = spread.load (std::memory_order_relaxed);
     s = std::isfinite (s) ? std::clamp (s, 0.0, 0.5) : 0.03;
 
-    left.prepare (sampleRate, (1.0 - s) * nominalDelaySeconds, stages, stageLength, leftSeed);
-    right.prepare (sampleRate, (1.0 + s) * nominalDelaySeconds, stages, stageLength, rightSeed);
+    left.prepare (sampleRate, (1.0 - s) * nominalDelaySeconds, leftSeed);
+    right.prepare (sampleRate, (1.0 + s) * nominalDelaySeconds, rightSeed);
+    clearChains();
 
     leftToneCoef = rightToneCoef = (float) SpringMath::onePoleStep (5200.0, sampleRate);
     leftBassCoef = rightBassCoef = (float) SpringMath::onePoleStep (180.0, sampleRate);
@@ -60,8 +61,15 @@ void SpringTank::reset() noexcept
 {
     left.clear();
     right.clear();
+    clearChains();
     leftToneState = rightToneState = leftBassState = rightBassState = 0.0f;
     quiet = false;
+}
+
+void SpringTank::clearChains() noexcept
+{
+    std::fill (std::begin (chainHistory), std::end (chainHistory), 0.0f);
+    chainIndex = 0;
 }
 
 void SpringTank::startCrash (float amplitude) noexcept
@@ -129,8 +137,6 @@ void SpringTank::processBySample (const float* input, float* outLeft, float* out
 
     juce::ScopedNoDenormals noDenormals;
     retargetSmoothers();
-    left.catchUpStages();
-    right.catchUpStages();
     quiet = false;
 
     for (int i = 0; i < count; ++i)
@@ -141,8 +147,13 @@ void SpringTank::processBySample (const float* input, float* outLeft, float* out
         // A damaged sample would otherwise ring in the springs for ever.
         const float x = SpringMath::safeSample (input[i]);
 
-        const float yL = left.processSample (x, c.drive, c.tanhOfDrive, c.feedback, c.allpassCoef, c.toneStep);
-        const float yR = right.processSample (x, c.drive, c.tanhOfDrive, c.feedback, c.allpassCoef, c.toneStep);
+        const float uL = chainSample (0, left.chainInput (x, c.drive, c.tanhOfDrive), c.allpassCoef);
+        const float yL = left.takeChainOutput (uL, c.feedback, c.toneStep);
+        const float uR = chainSample (1, right.chainInput (x, c.drive, c.tanhOfDrive), c.allpassCoef);
+        const float yR = right.takeChainOutput (uR, c.feedback, c.toneStep);
+
+        if (++chainIndex >= stageLength)
+            chainIndex = 0;
 
         outLeft[i] = outputStage (yL, leftToneState, leftToneCoef, leftBassState, leftBassCoef);
         outRight[i] = outputStage (yR, rightToneState, rightToneCoef, rightBassState, rightBassCoef);
@@ -159,15 +170,8 @@ void SpringTank::process (const float* input, float* outLeft, float* outRight, i
     if (quiet && skipSilentInput (input, outLeft, outRight, count))
         return;
 
-    left.catchUpStages();
-    right.catchUpStages();
-
    #if VELTRANE_SPRING_SSE2
-    // Both springs' chains must step in lockstep (they are prepared and cleared together).
-    const bool blockForm = runLimit > 0
-                        && left.stageCount == right.stageCount
-                        && left.stages[0].length == right.stages[0].length
-                        && left.stages[0].index == right.stages[0].index;
+    const bool blockForm = runLimit > 0;
    #else
     const bool blockForm = false;
    #endif
@@ -200,8 +204,48 @@ void SpringTank::settleTinyStates() noexcept
     rightBassState = flushTiny (rightBassState);
 
     if (! quiet)
-        quiet = left.settleIfSilent() && right.settleIfSilent()
+        quiet = settleSpring (0) && settleSpring (1)
              && leftToneState == 0.0f && rightToneState == 0.0f && leftBassState == 0.0f && rightBassState == 0.0f;
+}
+
+float SpringTank::chainSample (int lane, float u, float coef) noexcept
+{
+    // Every stage's history at this sample's column; row s + 1 is stage s's output history and
+    // stage s + 1's input history, read before it is overwritten.
+    float* const column = chainHistory + 8 * (chainIndex / 4) + 4 * lane + chainIndex % 4;
+    float xd = column[0];
+
+    for (int s = 0; s < stages; ++s)
+    {
+        const float yd = column[(s + 1) * chainRowFloats];
+        column[s * chainRowFloats] = u;
+        u = coef * u + xd - coef * yd;
+        xd = yd;
+    }
+
+    column[stages * chainRowFloats] = u;
+    return u;
+}
+
+bool SpringTank::settleSpring (int lane) noexcept
+{
+    SpringLine& line = lane == 0 ? left : right;
+    if (! line.statesSilent())
+        return false;
+
+    float largest = 0.0f;
+    for (int s = 0; s <= stages; ++s)
+        for (int column = 0; column < stageLength; ++column)
+            largest = std::max (largest, std::abs (chainHistory[s * chainRowFloats + 8 * (column / 4) + 4 * lane + column % 4]));
+
+    if (! (largest < SpringMath::tinyState) || ! line.settleIfSilent())
+        return false;
+
+    for (int row = 0; row <= SpringLine::maxStages; ++row)
+        for (int v = 0; v < chainRowFloats; v += 8)
+            std::fill_n (chainHistory + row * chainRowFloats + v + 4 * lane, 4, 0.0f);
+
+    return true;
 }
 
 bool SpringTank::skipSilentInput (const float* input, float* outLeft, float* outRight, int count) noexcept
@@ -268,12 +312,15 @@ void SpringTank::advanceSilent (int count) noexcept
 
     left.advancePositions (count);
     right.advancePositions (count);
+    chainIndex = (chainIndex + count % stageLength) % stageLength;
 }
 
 //==============================================================================
 #if VELTRANE_SPRING_SSE2
 namespace
 {
+    constexpr int historyRow = SpringTank::chainRowFloats;
+
     inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
     {
         return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
@@ -284,35 +331,38 @@ namespace
         depends only on sample n - L, i.e. the same column one row up, so a whole row is computed at
         once from the previous row, which stays in registers. One stage's output is the next one's
         input, so the previous row's output of stage j is both the y history of stage j and the x
-        history of stage j + 1: a group of stages needs K + 1 held rows, and only the group's input
-        is loaded and its output stored. The first and last rows of a run are partial: their masks
-        keep the history of the columns the run does not reach.
+        history of stage j + 1 (one history row, s0 + j + 1): a group of stages needs K + 1 held
+        rows, and only the group's input is loaded and its output stored. The group's last history
+        row is the next group's first, which still needs its old values: only the last group of the
+        chain stores it. The first and last rows of a run are partial: their masks keep the
+        history of the columns the run does not reach.
+
+        Rows and histories hold both springs side by side (four columns of the left spring, then
+        the same four of the right): `lane0` is the first spring of the pass.
     */
     template <int V, int Lines, int K, bool PerSampleCoef>
-    void runStageGroup (SpringLine::AllpassStage* const* stageSets, int s0, float* const* rowData, int rows,
+    void runStageGroup (float* history, int s0, int lane0, float* rowData, int rows,
                         const __m128* firstMask, const __m128* lastMask, const float* coefs, __m128 constantCoef,
-                        int newIndex) noexcept
+                        bool storeLast) noexcept
     {
-        constexpr int rowLength = 4 * V;
+        constexpr int rowLength = 8 * V;
         __m128 held[(size_t) Lines][(size_t) K + 1][(size_t) V];
+        float* const historyAt = history + s0 * historyRow + 4 * lane0;
 
         for (int l = 0; l < Lines; ++l)
-            for (int v = 0; v < V; ++v)
-            {
-                held[l][0][v] = _mm_load_ps (stageSets[l][s0].xHistory + 4 * v);
-                for (int j = 0; j < K; ++j)
-                    held[l][j + 1][v] = _mm_load_ps (stageSets[l][s0 + j].yHistory + 4 * v);
-            }
+            for (int j = 0; j <= K; ++j)
+                for (int v = 0; v < V; ++v)
+                    held[l][j][v] = _mm_load_ps (historyAt + j * historyRow + 8 * v + 4 * l);
 
         const auto step = [&] (int row, const __m128* mask)
         {
             for (int v = 0; v < V; ++v)
             {
-                const __m128 a = PerSampleCoef ? _mm_load_ps (coefs + row * rowLength + 4 * v) : constantCoef;
+                const __m128 a = PerSampleCoef ? _mm_load_ps (coefs + row * 4 * V + 4 * v) : constantCoef;
 
                 for (int l = 0; l < Lines; ++l)
                 {
-                    float* at = rowData[l] + row * rowLength + 4 * v;
+                    float* at = rowData + row * rowLength + 8 * v + 4 * (lane0 + l);
                     __m128 in = _mm_load_ps (at);
 
                     for (int j = 0; j < K; ++j)
@@ -345,38 +395,26 @@ namespace
             step (rows - 1, lastMask);
 
         for (int l = 0; l < Lines; ++l)
-        {
-            for (int v = 0; v < V; ++v)
-            {
-                _mm_store_ps (stageSets[l][s0].xHistory + 4 * v, held[l][0][v]);
-                for (int j = 0; j < K; ++j)
-                {
-                    _mm_store_ps (stageSets[l][s0 + j].yHistory + 4 * v, held[l][j + 1][v]);
-                    if (j + 1 < K)
-                        _mm_store_ps (stageSets[l][s0 + j + 1].xHistory + 4 * v, held[l][j + 1][v]);
-                }
-            }
-
-            for (int j = 0; j < K; ++j)
-                stageSets[l][s0 + j].index = newIndex;
-        }
+            for (int j = 0; j < (storeLast ? K + 1 : K); ++j)
+                for (int v = 0; v < V; ++v)
+                    _mm_store_ps (historyAt + j * historyRow + 8 * v + 4 * l, held[l][j][v]);
     }
 
     template <int V, int Lines, int K, bool PerSampleCoef>
-    void runStages (SpringLine::AllpassStage* const* stageSets, int numStages, float* const* rowData, int rows,
-                    const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef, int newIndex) noexcept
+    void runStages (float* history, int numStages, int lane0, float* rowData, int rows,
+                    const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef) noexcept
     {
         const __m128 constantCoef = _mm_set1_ps (coef);
         int s = 0;
         for (; s + K <= numStages; s += K)
-            runStageGroup<V, Lines, K, PerSampleCoef> (stageSets, s, rowData, rows, firstMask, lastMask, coefs, constantCoef, newIndex);
+            runStageGroup<V, Lines, K, PerSampleCoef> (history, s, lane0, rowData, rows, firstMask, lastMask, coefs, constantCoef, s + K == numStages);
         for (; s < numStages; ++s)
-            runStageGroup<V, Lines, 1, PerSampleCoef> (stageSets, s, rowData, rows, firstMask, lastMask, coefs, constantCoef, newIndex);
+            runStageGroup<V, Lines, 1, PerSampleCoef> (history, s, lane0, rowData, rows, firstMask, lastMask, coefs, constantCoef, s + 1 == numStages);
     }
 
     template <int V, bool PerSampleCoef>
-    void runBothLines (SpringLine::AllpassStage* const* stageSets, int numStages, float* const* rowData, int rows,
-                       const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef, int newIndex) noexcept
+    void runBothLines (float* history, int numStages, float* rowData, int rows,
+                       const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef) noexcept
     {
         // Stages per pass and springs per pass so that the held rows ((K + 1) x V x springs) about
         // fill the 16 SSE registers; short rows take both springs in one pass for more independent
@@ -385,35 +423,36 @@ namespace
         constexpr int K = V == 1 ? 5 : V == 2 ? 2 : V == 3 ? 4 : V == 4 ? 2 : 1;
         if constexpr (lines == 2)
         {
-            runStages<V, 2, K, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex);
+            runStages<V, 2, K, PerSampleCoef> (history, numStages, 0, rowData, rows, firstMask, lastMask, coefs, coef);
         }
         else
         {
             for (int l = 0; l < 2; ++l)
-                runStages<V, 1, K, PerSampleCoef> (stageSets + l, numStages, rowData + l, rows, firstMask, lastMask, coefs, coef, newIndex);
+                runStages<V, 1, K, PerSampleCoef> (history, numStages, l, rowData, rows, firstMask, lastMask, coefs, coef);
         }
     }
 
     template <bool PerSampleCoef>
-    void runBothLines (int vectorsPerRow, SpringLine::AllpassStage* const* stageSets, int numStages, float* const* rowData, int rows,
-                       const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef, int newIndex) noexcept
+    void runBothLines (int vectorsPerRow, float* history, int numStages, float* rowData, int rows,
+                       const __m128* firstMask, const __m128* lastMask, const float* coefs, float coef) noexcept
     {
         switch (vectorsPerRow)
         {
-            case 1:  runBothLines<1, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
-            case 2:  runBothLines<2, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
-            case 3:  runBothLines<3, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
-            case 4:  runBothLines<4, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
-            case 5:  runBothLines<5, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
-            default: runBothLines<6, PerSampleCoef> (stageSets, numStages, rowData, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 1:  runBothLines<1, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 2:  runBothLines<2, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 3:  runBothLines<3, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 4:  runBothLines<4, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 5:  runBothLines<5, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            default: runBothLines<6, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
         }
     }
 
    #if VELTRANE_SPRING_AVX
     /*
         The same stage groups with 256-bit registers: the low half holds a row vector of the left
-        spring, the high half the same vector of the right one. The AVX encoding also spares the
-        register copies that two-operand SSE needs. Same operations, same numbers.
+        spring, the high half the same vector of the right one, as rows and histories lie in
+        memory. The AVX encoding also spares the register copies that two-operand SSE needs. Same
+        operations, same numbers.
     */
 
     /**
@@ -426,13 +465,13 @@ namespace
     }
 
     template <int V, int K, bool PerSampleCoef, bool Masked>
-    VELTRANE_AVX_INLINE void wideRow (__m256 (&held)[(size_t) K + 1][(size_t) V], float* rowA, float* rowB,
+    VELTRANE_AVX_INLINE void wideRow (__m256 (&held)[(size_t) K + 1][(size_t) V], float* row,
                                       const float* coefs, __m256 constantCoef, const float* maskBits) noexcept
     {
         for (int v = 0; v < V; ++v)
         {
             const __m256 a = PerSampleCoef ? _mm256_broadcast_ps (reinterpret_cast<const __m128*> (coefs + 4 * v)) : constantCoef;
-            __m256 in = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (rowA + 4 * v)), _mm_load_ps (rowB + 4 * v), 1);
+            __m256 in = _mm256_load_ps (row + 8 * v);
             const __m256 mask = Masked ? _mm256_broadcast_ps (reinterpret_cast<const __m128*> (maskBits + 4 * v)) : __m256 {};
 
             for (int j = 0; j < K; ++j)
@@ -453,97 +492,145 @@ namespace
             }
 
             held[K][v] = Masked ? wideSelect (mask, in, held[K][v]) : in;
-            _mm_store_ps (rowA + 4 * v, _mm256_castps256_ps128 (in));
-            _mm_store_ps (rowB + 4 * v, _mm256_extractf128_ps (in, 1));
+            _mm256_store_ps (row + 8 * v, in);
         }
     }
 
     template <int V, int K, bool PerSampleCoef>
-    VELTRANE_AVX_FUNCTION void wideGroup (SpringLine::AllpassStage* stagesA, SpringLine::AllpassStage* stagesB, int s0,
-                                          float* rowsA, float* rowsB, int rows, const float* firstMask, const float* lastMask,
-                                          const float* coefs, float coef, int newIndex) noexcept
+    VELTRANE_AVX_FUNCTION void wideGroup (float* history, int s0, float* rowData, int rows, const float* firstMask, const float* lastMask,
+                                          const float* coefs, float coef, bool storeLast) noexcept
     {
-        constexpr int rowLength = 4 * V;
+        constexpr int rowLength = 8 * V;
         __m256 held[(size_t) K + 1][(size_t) V];
+        float* const historyAt = history + s0 * historyRow;
 
-        for (int v = 0; v < V; ++v)
-        {
-            held[0][v] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (stagesA[s0].xHistory + 4 * v)),
-                                               _mm_load_ps (stagesB[s0].xHistory + 4 * v), 1);
-            for (int j = 0; j < K; ++j)
-                held[j + 1][v] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (stagesA[s0 + j].yHistory + 4 * v)),
-                                                       _mm_load_ps (stagesB[s0 + j].yHistory + 4 * v), 1);
-        }
+        for (int j = 0; j <= K; ++j)
+            for (int v = 0; v < V; ++v)
+                held[j][v] = _mm256_load_ps (historyAt + j * historyRow + 8 * v);
 
         const __m256 constantCoef = _mm256_set1_ps (coef);
-        const auto coefsAt = [coefs] (int row) { return PerSampleCoef ? coefs + row * rowLength : nullptr; };
+        const auto coefsAt = [coefs] (int row) { return PerSampleCoef ? coefs + row * 4 * V : nullptr; };
 
-        wideRow<V, K, PerSampleCoef, true> (held, rowsA, rowsB, coefsAt (0), constantCoef, firstMask);
+        wideRow<V, K, PerSampleCoef, true> (held, rowData, coefsAt (0), constantCoef, firstMask);
         for (int row = 1; row < rows - 1; ++row)
-            wideRow<V, K, PerSampleCoef, false> (held, rowsA + row * rowLength, rowsB + row * rowLength, coefsAt (row), constantCoef, nullptr);
+            wideRow<V, K, PerSampleCoef, false> (held, rowData + row * rowLength, coefsAt (row), constantCoef, nullptr);
         if (rows > 1)
-            wideRow<V, K, PerSampleCoef, true> (held, rowsA + (rows - 1) * rowLength, rowsB + (rows - 1) * rowLength,
-                                                coefsAt (rows - 1), constantCoef, lastMask);
-
-        for (int v = 0; v < V; ++v)
-        {
-            _mm_store_ps (stagesA[s0].xHistory + 4 * v, _mm256_castps256_ps128 (held[0][v]));
-            _mm_store_ps (stagesB[s0].xHistory + 4 * v, _mm256_extractf128_ps (held[0][v], 1));
-
-            for (int j = 0; j < K; ++j)
-            {
-                const __m128 lowHalf = _mm256_castps256_ps128 (held[j + 1][v]);
-                const __m128 highHalf = _mm256_extractf128_ps (held[j + 1][v], 1);
-                _mm_store_ps (stagesA[s0 + j].yHistory + 4 * v, lowHalf);
-                _mm_store_ps (stagesB[s0 + j].yHistory + 4 * v, highHalf);
-                if (j + 1 < K)
-                {
-                    _mm_store_ps (stagesA[s0 + j + 1].xHistory + 4 * v, lowHalf);
-                    _mm_store_ps (stagesB[s0 + j + 1].xHistory + 4 * v, highHalf);
-                }
-            }
-        }
+            wideRow<V, K, PerSampleCoef, true> (held, rowData + (rows - 1) * rowLength, coefsAt (rows - 1), constantCoef, lastMask);
 
         for (int j = 0; j < K; ++j)
-            stagesA[s0 + j].index = stagesB[s0 + j].index = newIndex;
+            for (int v = 0; v < V; ++v)
+                _mm256_store_ps (historyAt + j * historyRow + 8 * v, held[j][v]);
+
+        if (storeLast)
+            for (int v = 0; v < V; ++v)
+                _mm256_store_ps (historyAt + K * historyRow + 8 * v, held[K][v]);
     }
 
     template <int V, bool PerSampleCoef>
-    VELTRANE_AVX_FUNCTION void wideStages (SpringLine::AllpassStage* stagesA, SpringLine::AllpassStage* stagesB, int numStages,
-                                           float* rowsA, float* rowsB, int rows, const float* firstMask, const float* lastMask,
-                                           const float* coefs, float coef, int newIndex) noexcept
+    VELTRANE_AVX_FUNCTION void wideStages (float* history, int numStages, float* rowData, int rows,
+                                           const float* firstMask, const float* lastMask, const float* coefs, float coef) noexcept
     {
         // Stages per pass so that the held rows ((K + 1) x V) about fill the 16 AVX registers.
         constexpr int K = V == 1 ? 8 : V == 2 ? 5 : V == 3 ? 3 : V == 4 ? 2 : 1;
         int s = 0;
         for (; s + K <= numStages; s += K)
-            wideGroup<V, K, PerSampleCoef> (stagesA, stagesB, s, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex);
+            wideGroup<V, K, PerSampleCoef> (history, s, rowData, rows, firstMask, lastMask, coefs, coef, s + K == numStages);
         for (; s < numStages; ++s)
-            wideGroup<V, 1, PerSampleCoef> (stagesA, stagesB, s, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex);
+            wideGroup<V, 1, PerSampleCoef> (history, s, rowData, rows, firstMask, lastMask, coefs, coef, s + 1 == numStages);
     }
 
     template <bool PerSampleCoef>
-    void runWide (int vectorsPerRow, SpringLine::AllpassStage* stagesA, SpringLine::AllpassStage* stagesB, int numStages,
-                  float* rowsA, float* rowsB, int rows, const float* firstMask, const float* lastMask,
-                  const float* coefs, float coef, int newIndex) noexcept
+    void runWide (int vectorsPerRow, float* history, int numStages, float* rowData, int rows,
+                  const float* firstMask, const float* lastMask, const float* coefs, float coef) noexcept
     {
         switch (vectorsPerRow)
         {
-            case 1:  wideStages<1, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
-            case 2:  wideStages<2, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
-            case 3:  wideStages<3, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
-            case 4:  wideStages<4, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
-            case 5:  wideStages<5, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
-            default: wideStages<6, PerSampleCoef> (stagesA, stagesB, numStages, rowsA, rowsB, rows, firstMask, lastMask, coefs, coef, newIndex); break;
+            case 1:  wideStages<1, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 2:  wideStages<2, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 3:  wideStages<3, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 4:  wideStages<4, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 5:  wideStages<5, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            default: wideStages<6, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
         }
     }
    #endif
 
+    /** Where column `column` of the left spring sits in a paired row (the right one is 4 further). */
+    inline int pairedColumn (int column) noexcept
+    {
+        return 8 * (column / 4) + column % 4;
+    }
+
     /**
-        Lays a run (every `stride`-th value) out in rows: sample k sits in column (first + k) mod L of
-        row (first + k) / L. Columns of the first and last rows outside the run are zeroed.
+        Lays a run of (left, right) pairs out in paired rows: sample k sits in column (first + k) mod L
+        of row (first + k) / L. Columns of the first and last rows outside the run are zeroed.
+        Whole groups of four columns move four pairs at a time.
     */
-    void toRows (const float* run, int stride, int count, float* rowData, int first, int length, int rowLength) noexcept
+    void toPairedRows (const float* pairs, int count, float* rowData, int first, int length, int rowLength) noexcept
+    {
+        for (int column = 0; column < first; ++column)
+            rowData[pairedColumn (column)] = rowData[pairedColumn (column) + 4] = 0.0f;
+
+        int k = 0;
+        for (int row = 0, column = first; k < count; ++row, column = 0)
+        {
+            float* dest = rowData + row * rowLength;
+            const int end = column + std::min (length - column, count - k);
+
+            for (int c = column; c < end; ++k)
+            {
+                if ((c & 3) == 0 && c + 4 <= end)
+                {
+                    const __m128 a = _mm_loadu_ps (pairs + 2 * k), b = _mm_loadu_ps (pairs + 2 * k + 4);
+                    _mm_store_ps (dest + 2 * c, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+                    _mm_store_ps (dest + 2 * c + 4, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+                    c += 4;
+                    k += 3;
+                }
+                else
+                {
+                    const int at = pairedColumn (c++);
+                    dest[at] = pairs[2 * k];
+                    dest[at + 4] = pairs[2 * k + 1];
+                }
+            }
+
+            if (k == count)
+                for (int c = end; c < length; ++c)
+                    dest[pairedColumn (c)] = dest[pairedColumn (c) + 4] = 0.0f;
+        }
+    }
+
+    void fromPairedRows (const float* rowData, int count, float* pairs, int first, int length, int rowLength) noexcept
+    {
+        int k = 0;
+        for (int row = 0, column = first; k < count; ++row, column = 0)
+        {
+            const float* src = rowData + row * rowLength;
+            const int end = column + std::min (length - column, count - k);
+
+            for (int c = column; c < end; ++k)
+            {
+                if ((c & 3) == 0 && c + 4 <= end)
+                {
+                    const __m128 l = _mm_load_ps (src + 2 * c), r = _mm_load_ps (src + 2 * c + 4);
+                    _mm_storeu_ps (pairs + 2 * k, _mm_unpacklo_ps (l, r));
+                    _mm_storeu_ps (pairs + 2 * k + 4, _mm_unpackhi_ps (l, r));
+                    c += 4;
+                    k += 3;
+                }
+                else
+                {
+                    const int at = pairedColumn (c++);
+                    pairs[2 * k] = src[at];
+                    pairs[2 * k + 1] = src[at + 4];
+                }
+            }
+        }
+    }
+
+    /** Lays a run of per-sample values out in rows of `rowLength`, as `toPairedRows` does for one spring. */
+    void toRows (const float* run, int count, float* rowData, int first, int length, int rowLength) noexcept
     {
         std::fill (rowData, rowData + first, 0.0f);
 
@@ -552,25 +639,11 @@ namespace
         {
             float* dest = rowData + row * rowLength;
             const int n = std::min (length - column, count - k);
-            for (int i = 0; i < n; ++i)
-                dest[column + i] = run[(k + i) * stride];
+            std::copy (run + k, run + k + n, dest + column);
             k += n;
 
             if (k == count)
                 std::fill (dest + column + n, dest + length, 0.0f);
-        }
-    }
-
-    void fromRows (const float* rowData, int count, float* run, int stride, int first, int length, int rowLength) noexcept
-    {
-        int k = 0;
-        for (int row = 0, column = first; k < count; ++row, column = 0)
-        {
-            const float* src = rowData + row * rowLength;
-            const int n = std::min (length - column, count - k);
-            for (int i = 0; i < n; ++i)
-                run[(k + i) * stride] = src[column + i];
-            k += n;
         }
     }
 
@@ -590,18 +663,15 @@ namespace
         _mm_store_ps (values, v);
         return values[i];
     }
-
-
 }
 #endif
 
 void SpringTank::runChains (int count, bool constantCoef) noexcept
 {
    #if VELTRANE_SPRING_SSE2
-    const int length = left.stages[0].length;
+    const int length = stageLength;
     const int vectorsPerRow = (length + 3) / 4;
-    const int rowLength = 4 * vectorsPerRow;
-    const int first = left.stages[0].index;
+    const int first = chainIndex;
     const int end = first + count;
     const int rows = (end + length - 1) / length;
     const int lastEnd = end - (rows - 1) * length;
@@ -613,22 +683,13 @@ void SpringTank::runChains (int count, bool constantCoef) noexcept
         maskBits[1][column] = column < lastEnd ? 0xFFFFFFFFu : 0u;
     }
 
-    __m128 firstMask[6], lastMask[6];
-    for (int v = 0; v < vectorsPerRow; ++v)
-    {
-        firstMask[v] = _mm_load_ps (reinterpret_cast<const float*> (maskBits[0] + 4 * v));
-        lastMask[v] = _mm_load_ps (reinterpret_cast<const float*> (maskBits[1] + 4 * v));
-    }
-
-    for (int l = 0; l < 2; ++l)
-        toRows (chainInPairs + l, 2, count, chainRows[l], first, length, rowLength);
-
-    SpringLine::AllpassStage* stageSets[2] = { left.stages.data(), right.stages.data() };
-    float* rowData[2] = { chainRows[0], chainRows[1] };
-    const int newIndex = end % length;
+    toPairedRows (chainInPairs, count, chainRows, first, length, 8 * vectorsPerRow);
 
     if (! constantCoef)
-        toRows (runAllpassCoef, 1, count, coefRows, first, length, rowLength);
+        toRows (runAllpassCoef, count, coefRows, first, length, 4 * vectorsPerRow);
+
+    const float* coefs = constantCoef ? nullptr : coefRows;
+    const float coef = runAllpassCoef[0];
 
    #if VELTRANE_SPRING_AVX
     if (wideVectorsAvailable && allowWideVectors)
@@ -637,25 +698,28 @@ void SpringTank::runChains (int count, bool constantCoef) noexcept
         const auto* lastBits = reinterpret_cast<const float*> (maskBits[1]);
 
         if (constantCoef)
-            runWide<false> (vectorsPerRow, stageSets[0], stageSets[1], left.stageCount, rowData[0], rowData[1], rows,
-                            firstBits, lastBits, nullptr, runAllpassCoef[0], newIndex);
+            runWide<false> (vectorsPerRow, chainHistory, stages, chainRows, rows, firstBits, lastBits, coefs, coef);
         else
-            runWide<true> (vectorsPerRow, stageSets[0], stageSets[1], left.stageCount, rowData[0], rowData[1], rows,
-                           firstBits, lastBits, coefRows, 0.0f, newIndex);
+            runWide<true> (vectorsPerRow, chainHistory, stages, chainRows, rows, firstBits, lastBits, coefs, coef);
     }
     else
    #endif
-    if (constantCoef)
     {
-        runBothLines<false> (vectorsPerRow, stageSets, left.stageCount, rowData, rows, firstMask, lastMask, nullptr, runAllpassCoef[0], newIndex);
-    }
-    else
-    {
-        runBothLines<true> (vectorsPerRow, stageSets, left.stageCount, rowData, rows, firstMask, lastMask, coefRows, 0.0f, newIndex);
+        __m128 firstMask[6], lastMask[6];
+        for (int v = 0; v < vectorsPerRow; ++v)
+        {
+            firstMask[v] = _mm_load_ps (reinterpret_cast<const float*> (maskBits[0] + 4 * v));
+            lastMask[v] = _mm_load_ps (reinterpret_cast<const float*> (maskBits[1] + 4 * v));
+        }
+
+        if (constantCoef)
+            runBothLines<false> (vectorsPerRow, chainHistory, stages, chainRows, rows, firstMask, lastMask, coefs, coef);
+        else
+            runBothLines<true> (vectorsPerRow, chainHistory, stages, chainRows, rows, firstMask, lastMask, coefs, coef);
     }
 
-    for (int l = 0; l < 2; ++l)
-        fromRows (chainRows[l], count, chainOutPairs + l, 2, first, length, rowLength);
+    fromPairedRows (chainRows, count, chainOutPairs, first, length, 8 * vectorsPerRow);
+    chainIndex = end % length;
    #else
     juce::ignoreUnused (count, constantCoef);
    #endif

@@ -335,7 +335,8 @@ namespace
         rows, and only the group's input is loaded and its output stored. The group's last history
         row is the next group's first, which still needs its old values: only the last group of the
         chain stores it. The first and last rows of a run are partial: their masks keep the
-        history of the columns the run does not reach.
+        history of the columns the run does not reach. What those columns compute is never read
+        (it stays finite: each stage is a bounded sum), so it is not cleared.
 
         Rows and histories hold both springs side by side (four columns of the left spring, then
         the same four of the right): `lane0` is the first spring of the pass.
@@ -369,15 +370,7 @@ namespace
                     {
                         __m128 out = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (a, in), held[l][j][v]), _mm_mul_ps (a, held[l][j + 1][v]));
 
-                        if (mask != nullptr)
-                        {
-                            out = _mm_and_ps (mask[v], out);
-                            held[l][j][v] = select (mask[v], in, held[l][j][v]);
-                        }
-                        else
-                        {
-                            held[l][j][v] = in;
-                        }
+                        held[l][j][v] = mask != nullptr ? select (mask[v], in, held[l][j][v]) : in;
 
                         in = out;
                     }
@@ -479,14 +472,9 @@ namespace
                 __m256 out = _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (a, in), held[j][v]), _mm256_mul_ps (a, held[j + 1][v]));
 
                 if constexpr (Masked)
-                {
-                    out = _mm256_and_ps (mask, out);
                     held[j][v] = wideSelect (mask, in, held[j][v]);
-                }
                 else
-                {
                     held[j][v] = in;
-                }
 
                 in = out;
             }

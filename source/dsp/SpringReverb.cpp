@@ -324,7 +324,24 @@ float SpringReverb::addToBus (const juce::dsp::AudioBlock<float>& block, int off
     const auto addChannel = [&] (size_t channel, const float* source)
     {
         float* dest = block.getChannelPointer (channel) + offset;
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+
+       #if VELTRANE_SPRING_SSE2
+        // Four at a time; the largest of a set of numbers does not depend on the order taken.
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 peaks = _mm_set1_ps (peak);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (source + i);
+            _mm_storeu_ps (dest + i, _mm_add_ps (_mm_loadu_ps (dest + i), x));
+            peaks = _mm_max_ps (_mm_and_ps (x, magnitude), peaks); // a NaN keeps the peak, as std::max does
+        }
+        peaks = _mm_max_ps (peaks, _mm_movehl_ps (peaks, peaks));
+        peaks = _mm_max_ps (peaks, _mm_shuffle_ps (peaks, peaks, 1));
+        peak = _mm_cvtss_f32 (peaks);
+       #endif
+
+        for (; i < count; ++i)
         {
             dest[i] += source[i];
             peak = std::max (peak, std::abs (source[i]));

@@ -858,13 +858,23 @@ void SpringTank::feedRun (int count) noexcept
             for (int i = 0; i < count; ++i)
                 chainInPairs[2 * i + l] = line.nextCrashSample() + chainInPairs[2 * i + l];
 
-        // Each sample's feedback is the previous sample's line output times its feedback amount.
         chainInPairs[l] += line.feedbackSample;
-        for (int i = 1; i < count; ++i)
-            chainInPairs[2 * i + l] += lineOutPairs[2 * (i - 1) + l] * runFeedback[i - 1];
-
         line.feedbackSample = lineOutPairs[2 * (count - 1) + l] * runFeedback[count - 1];
     }
+
+    // Each sample's feedback is the previous sample's line output times its feedback amount; two
+    // samples (both springs) at a time.
+    int i = 1;
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128 feedback = _mm_unpacklo_ps (loadPair (runFeedback + i - 1), loadPair (runFeedback + i - 1));
+        const __m128 previous = _mm_loadu_ps (lineOutPairs + 2 * (i - 1));
+        float* at = chainInPairs + 2 * i;
+        _mm_storeu_ps (at, _mm_add_ps (_mm_loadu_ps (at), _mm_mul_ps (previous, feedback)));
+    }
+    for (; i < count; ++i)
+        for (int l = 0; l < 2; ++l)
+            chainInPairs[2 * i + l] += lineOutPairs[2 * (i - 1) + l] * runFeedback[i - 1];
 }
 
 void SpringTank::writeRun (int count) noexcept
@@ -914,10 +924,15 @@ void SpringTank::writeRun (int count) noexcept
         float* const data = line.line.data();
         int position = line.writeIndex;
 
-        for (int k = 0; k < count; ++k)
+        // Up to the end of the line, then on from its start.
+        for (int k = 0; k < count;)
         {
-            data[position] = chainOutPairs[2 * k + l];
-            if (++position >= line.lineLength)
+            const int n = std::min (count - k, line.lineLength - position);
+            for (int i = 0; i < n; ++i)
+                data[position + i] = chainOutPairs[2 * (k + i) + l];
+            k += n;
+            position += n;
+            if (position >= line.lineLength)
                 position = 0;
         }
 

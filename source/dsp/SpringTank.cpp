@@ -731,8 +731,7 @@ void SpringTank::processRun (const float* input, float* outLeft, float* outRight
 bool SpringTank::fillRunControls (const float* input, int count) noexcept
 {
     // A damaged sample would otherwise ring in the springs for ever.
-    for (int k = 0; k < count; ++k)
-        runInput[k] = SpringMath::safeSample (input[k]);
+    SpringMath::safeSamples (input, runInput, count);
 
     const bool moving = dwellSmoother.isSmoothing() || decaySmoother.isSmoothing()
                      || dampingSmoother.isSmoothing() || dispersionSmoother.isSmoothing();

@@ -514,12 +514,10 @@ namespace
                 _mm256_store_ps (historyAt + K * historyRow + 8 * v, held[K][v]);
     }
 
-    template <int V, bool PerSampleCoef>
+    template <int V, int K, bool PerSampleCoef>
     VELTRANE_AVX_FUNCTION void wideStages (float* history, int numStages, float* rowData, int rows,
                                            const float* firstMask, const float* lastMask, const float* coefs, float coef) noexcept
     {
-        // Stages per pass so that the held rows ((K + 1) x V) about fill the 16 AVX registers.
-        constexpr int K = V == 1 ? 8 : V == 2 ? 5 : V == 3 ? 3 : V == 4 ? 2 : 1;
         int s = 0;
         for (; s + K <= numStages; s += K)
             wideGroup<V, K, PerSampleCoef> (history, s, rowData, rows, firstMask, lastMask, coefs, coef, s + K == numStages);
@@ -527,18 +525,29 @@ namespace
             wideGroup<V, 1, PerSampleCoef> (history, s, rowData, rows, firstMask, lastMask, coefs, coef, s + 1 == numStages);
     }
 
+    constexpr int shortRunRows = 8;
+
     template <bool PerSampleCoef>
     void runWide (int vectorsPerRow, float* history, int numStages, float* rowData, int rows,
                   const float* firstMask, const float* lastMask, const float* coefs, float coef) noexcept
     {
+        // Stages per pass so that the held rows ((K + 1) x V) about fill the 16 AVX registers. A short
+        // run (a few rows) pays more for the passes than for registers spilled: it takes more stages
+        // per pass. Chosen by measurement.
+        const bool fewRows = rows <= shortRunRows;
         switch (vectorsPerRow)
         {
-            case 1:  wideStages<1, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
-            case 2:  wideStages<2, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
-            case 3:  wideStages<3, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
-            case 4:  wideStages<4, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
-            case 5:  wideStages<5, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
-            default: wideStages<6, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 1:  wideStages<1, 8, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 2:  wideStages<2, 5, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 3:
+                if (fewRows)
+                    wideStages<3, 5, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef);
+                else
+                    wideStages<3, 3, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef);
+                break;
+            case 4:  wideStages<4, 2, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 5:  wideStages<5, 1, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            default: wideStages<6, 1, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
         }
     }
    #endif

@@ -550,6 +550,80 @@ namespace
             default: wideStages<6, 1, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
         }
     }
+
+    /** `SpringMath::tanhApprox` for eight values: the same operations, so the same numbers. */
+    VELTRANE_AVX_INLINE __m256 wideTanh (__m256 x) noexcept
+    {
+        using namespace SpringMath::TanhApprox;
+        const __m256 signMask = _mm256_set1_ps (-0.0f);
+        const __m256 sign = _mm256_and_ps (x, signMask);
+        const __m256 a = _mm256_andnot_ps (signMask, x);
+
+        const __m256 t = _mm256_mul_ps (x, x);
+        __m256 p = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (p5), t), _mm256_set1_ps (p4));
+        p = _mm256_add_ps (_mm256_mul_ps (p, t), _mm256_set1_ps (p3));
+        p = _mm256_add_ps (_mm256_mul_ps (p, t), _mm256_set1_ps (p2));
+        p = _mm256_add_ps (_mm256_mul_ps (p, t), _mm256_set1_ps (p1));
+        p = _mm256_add_ps (_mm256_mul_ps (p, t), _mm256_set1_ps (p0));
+        const __m256 small = _mm256_mul_ps (x, p);
+
+        const __m256 y = _mm256_mul_ps (_mm256_min_ps (a, _mm256_set1_ps (largeLimit)), _mm256_set1_ps (twoLog2e));
+        const __m256i n = _mm256_cvttps_epi32 (_mm256_add_ps (y, _mm256_set1_ps (0.5f)));
+        const __m256 f = _mm256_sub_ps (y, _mm256_cvtepi32_ps (n));
+        __m256 q = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (e6), f), _mm256_set1_ps (e5));
+        q = _mm256_add_ps (_mm256_mul_ps (q, f), _mm256_set1_ps (e4));
+        q = _mm256_add_ps (_mm256_mul_ps (q, f), _mm256_set1_ps (e3));
+        q = _mm256_add_ps (_mm256_mul_ps (q, f), _mm256_set1_ps (e2));
+        q = _mm256_add_ps (_mm256_mul_ps (q, f), _mm256_set1_ps (e1));
+        q = _mm256_add_ps (_mm256_mul_ps (q, f), _mm256_set1_ps (e0));
+
+        // The exponent bits in two halves: AVX without AVX2 has no 256-bit integer arithmetic.
+        const __m128i bias = _mm_set1_epi32 (127);
+        const __m128i low = _mm_slli_epi32 (_mm_add_epi32 (_mm256_castsi256_si128 (n), bias), 23);
+        const __m128i high = _mm_slli_epi32 (_mm_add_epi32 (_mm256_extractf128_si256 (n, 1), bias), 23);
+        const __m256 scale = _mm256_castsi256_ps (_mm256_insertf128_si256 (_mm256_castsi128_si256 (low), high, 1));
+
+        const __m256 one = _mm256_set1_ps (1.0f);
+        const __m256 large = _mm256_or_ps (_mm256_sub_ps (one, _mm256_div_ps (_mm256_set1_ps (2.0f), _mm256_add_ps (_mm256_mul_ps (q, scale), one))), sign);
+
+        const __m256 isSmall = _mm256_cmp_ps (a, _mm256_set1_ps (smallLimit), _CMP_LT_OS);
+        return _mm256_or_ps (_mm256_and_ps (isSmall, small), _mm256_andnot_ps (isSmall, large));
+    }
+
+    /** Per-sample values for four samples, each twice: (v0 v0 v1 v1 v2 v2 v3 v3), as pairs are laid out. */
+    VELTRANE_AVX_INLINE __m256 widePairs (const float* values) noexcept
+    {
+        const __m128 v = _mm_loadu_ps (values);
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_unpacklo_ps (v, v)), _mm_unpackhi_ps (v, v), 1);
+    }
+
+    /** The chains' input saturation four samples (both springs) at a time; returns the samples done. */
+    VELTRANE_AVX_FUNCTION int saturateWide (float* pairs, const float* drive, const float* norm, int count) noexcept
+    {
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+        {
+            float* at = pairs + 2 * k;
+            _mm256_storeu_ps (at, _mm256_div_ps (wideTanh (_mm256_mul_ps (_mm256_loadu_ps (at), widePairs (drive + k))), widePairs (norm + k)));
+        }
+        return k;
+    }
+
+    /** The output stage's saturation four samples at a time; returns the samples done. */
+    VELTRANE_AVX_FUNCTION int emitWide (const float* pairs, float* outLeft, float* outRight, int count) noexcept
+    {
+        const __m256 level = _mm256_set1_ps (0.75f);
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+        {
+            // Pairs (L0 R0 L1 R1 | L2 R2 L3 R3) become (L0 L1 L2 L3) and (R0 R1 R2 R3).
+            const __m256 out = _mm256_mul_ps (level, wideTanh (_mm256_loadu_ps (pairs + 2 * k)));
+            const __m128 low = _mm256_castps256_ps128 (out), high = _mm256_extractf128_ps (out, 1);
+            _mm_storeu_ps (outLeft + k, _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (outRight + k, _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+        return k;
+    }
    #endif
 
     /** Where column `column` of the left spring sits in a paired row (the right one is 4 further). */
@@ -844,8 +918,12 @@ void SpringTank::readRun (int count) noexcept
 
 void SpringTank::feedRun (int count) noexcept
 {
-    // Saturation, two samples (four values) at a time; both springs see the same drive.
+    // Saturation, two samples (four values) at a time, or four with AVX; both springs see the same drive.
     int k = 0;
+   #if VELTRANE_SPRING_AVX
+    if (wideVectorsAvailable && allowWideVectors)
+        k = saturateWide (chainInPairs, runDrive, runTanhOfDrive, count);
+   #endif
     for (; k + 2 <= count; k += 2)
     {
         const __m128 drive = _mm_unpacklo_ps (loadPair (runDrive + k), loadPair (runDrive + k));
@@ -952,6 +1030,10 @@ void SpringTank::emitRun (float* outLeft, float* outRight, int count) noexcept
 {
     const __m128 level = _mm_set1_ps (0.75f);
     int k = 0;
+   #if VELTRANE_SPRING_AVX
+    if (wideVectorsAvailable && allowWideVectors)
+        k = emitWide (outputPairs, outLeft, outRight, count);
+   #endif
     for (; k + 2 <= count; k += 2)
     {
         // Pairs (L0 R0 L1 R1) become (L0 L1 R0 R1): two samples for each output.

@@ -859,10 +859,9 @@ void SpringTank::readRun (int count) noexcept
     const __m128 depth = pair (left.wanderDepth, right.wanderDepth);
     const __m128 base = pair (left.baseDelay, right.baseDelay);
     const __m128 longest = pair ((float) (left.lineLength - 2), (float) (right.lineLength - 2));
-    const __m128i lengths = pairInt (left.lineLength, right.lineLength);
+    const __m128i lengths = _mm_setr_epi32 (left.lineLength, right.lineLength, left.lineLength, right.lineLength);
     const __m128 lengthsF = _mm_cvtepi32_ps (lengths);
     const __m128i lastIndex = _mm_sub_epi32 (lengths, _mm_set1_epi32 (1));
-    __m128i position = pairInt (left.writeIndex, right.writeIndex);
 
     const __m128i low24 = _mm_set1_epi32 (0xFFFFFF);
     const __m128i one = _mm_set1_epi32 (1);
@@ -885,13 +884,27 @@ void SpringTank::readRun (int count) noexcept
         seed = _mm_xor_si128 (seed, _mm_slli_epi32 (seed, 5));
         const __m128 noise = _mm_sub_ps (_mm_div_ps (_mm_cvtepi32_ps (_mm_and_si128 (seed, low24)), noiseScale), oneF);
         wander = _mm_add_ps (wander, _mm_mul_ps (_mm_sub_ps (noise, wander), wanderCoef));
-        const __m128 delay = _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_mul_ps (wander, depth), base), oneF), longest);
+        storePair (readDelayPairs + 2 * k, _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_mul_ps (wander, depth), base), oneF), longest));
+    }
 
-        // Read position behind the write position of this sample (after its write).
-        position = _mm_add_epi32 (position, one);
-        position = _mm_andnot_si128 (_mm_cmpeq_epi32 (position, lengths), position);
-        __m128 at = _mm_sub_ps (_mm_cvtepi32_ps (position), delay);
+    // The interpolated reads, two samples of both springs at a time (an odd run reads one delay
+    // sample for the pair past its end; that result is never used), each behind the write
+    // position of its sample (after its write).
+    if (count % 2 != 0)
+        storePair (readDelayPairs + 2 * count, oneF);
+
+    const auto wrapped = [] (int position, int length) { return position >= length ? position - length : position; };
+    __m128i position = _mm_setr_epi32 (wrapped (left.writeIndex + 1, left.lineLength), wrapped (right.writeIndex + 1, right.lineLength),
+                                       wrapped (left.writeIndex + 2, left.lineLength), wrapped (right.writeIndex + 2, right.lineLength));
+    const __m128i two = _mm_set1_epi32 (2);
+
+    for (int k = 0; k < count; k += 2)
+    {
+        __m128 at = _mm_sub_ps (_mm_cvtepi32_ps (position), _mm_load_ps (readDelayPairs + 2 * k));
         at = _mm_add_ps (at, _mm_and_ps (_mm_cmplt_ps (at, zero), lengthsF));
+        position = _mm_add_epi32 (position, two);
+        position = _mm_sub_epi32 (position, _mm_and_si128 (_mm_cmpgt_epi32 (position, lastIndex), lengths));
+
         const __m128i whole = _mm_cvttps_epi32 (at);
         const __m128 frac = _mm_sub_ps (at, _mm_cvtepi32_ps (whole));
         const __m128i i0 = _mm_sub_epi32 (whole, _mm_and_si128 (_mm_cmpgt_epi32 (whole, lastIndex), lengths));
@@ -899,13 +912,12 @@ void SpringTank::readRun (int count) noexcept
         i1 = _mm_andnot_si128 (_mm_cmpeq_epi32 (i1, lengths), i1);
 
         alignas (16) int index0[4], index1[4];
-        alignas (16) float fraction[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (index0), i0);
         _mm_store_si128 (reinterpret_cast<__m128i*> (index1), i1);
-        _mm_store_ps (fraction, frac);
 
-        lineOutPairs[2 * k] = fraction[0] * lineL[index1[0]] + (1.0f - fraction[0]) * lineL[index0[0]];
-        lineOutPairs[2 * k + 1] = fraction[1] * lineR[index1[1]] + (1.0f - fraction[1]) * lineR[index0[1]];
+        const __m128 after = _mm_setr_ps (lineL[index1[0]], lineR[index1[1]], lineL[index1[2]], lineR[index1[3]]);
+        const __m128 before = _mm_setr_ps (lineL[index0[0]], lineR[index0[1]], lineL[index0[2]], lineR[index0[3]]);
+        _mm_store_ps (lineOutPairs + 2 * k, _mm_add_ps (_mm_mul_ps (frac, after), _mm_mul_ps (_mm_sub_ps (oneF, frac), before)));
     }
 
     left.hpState = lane (hp, 0);

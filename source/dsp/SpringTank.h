@@ -165,6 +165,7 @@ private:
     alignas (16) float chainInPairs[2 * maxRun] {};
     alignas (16) float chainOutPairs[2 * maxRun] {};
     alignas (16) float lineOutPairs[2 * maxRun] {};
+    alignas (16) float readDelayPairs[2 * maxRun] {}; // how far behind its write each sample reads the lines
     alignas (16) float outputPairs[2 * maxRun] {};
 
     /** The run's per-sample controls; returns true when the dispersion stays constant. */

@@ -449,12 +449,15 @@ namespace
     */
 
     /**
-        Takes `a` where the mask is set, `b` elsewhere. Bitwise rather than blendv: GCC turns a
-        blendv into a sign test, which AVX without AVX2 can only do one element at a time.
+        Takes `a` where the mask is set, `b` elsewhere. The blend instruction is written out: GCC
+        turns the blendv intrinsic into a sign test, which AVX without AVX2 can only do one element
+        at a time.
     */
     VELTRANE_AVX_INLINE __m256 wideSelect (__m256 mask, __m256 a, __m256 b) noexcept
     {
-        return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
+        __m256 r;
+        asm ("vblendvps %3, %1, %2, %0" : "=x" (r) : "x" (a), "x" (b), "x" (mask));
+        return r;
     }
 
     template <int V, int K, bool PerSampleCoef, bool Masked>

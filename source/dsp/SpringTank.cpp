@@ -212,7 +212,7 @@ float SpringTank::chainSample (int lane, float u, float coef) noexcept
 {
     // Every stage's history at this sample's column; row s + 1 is stage s's output history and
     // stage s + 1's input history, read before it is overwritten.
-    float* const column = chainHistory + 8 * (chainIndex / 4) + 4 * lane + chainIndex % 4;
+    float* const column = chainHistory + chainColumn (chainIndex, lane);
     float xd = column[0];
 
     for (int s = 0; s < stages; ++s)
@@ -236,7 +236,7 @@ bool SpringTank::settleSpring (int lane) noexcept
     float largest = 0.0f;
     for (int s = 0; s <= stages; ++s)
         for (int column = 0; column < stageLength; ++column)
-            largest = std::max (largest, std::abs (chainHistory[s * chainRowFloats + 8 * (column / 4) + 4 * lane + column % 4]));
+            largest = std::max (largest, std::abs (chainHistory[s * chainRowFloats + chainColumn (column, lane)]));
 
     if (! (largest < SpringMath::tinyState) || ! line.settleIfSilent())
         return false;
@@ -630,9 +630,9 @@ namespace
    #endif
 
     /** Where column `column` of the left spring sits in a paired row (the right one is 4 further). */
-    inline int pairedColumn (int column) noexcept
+    constexpr int pairedColumn (int column) noexcept
     {
-        return 8 * (column / 4) + column % 4;
+        return SpringTank::chainColumn (column, 0);
     }
 
     /**

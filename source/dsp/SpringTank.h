@@ -89,6 +89,9 @@ public:
     /** Floats in one row of chain history: per four columns, the left spring's four then the right's. */
     static constexpr int chainRowFloats = 8 * (SpringLine::maxStageLength / 4);
 
+    /** Where column `column` of spring `lane` (0 left, 1 right) sits in a row of chain history. */
+    static constexpr int chainColumn (int column, int lane) noexcept { return 8 * (column / 4) + 4 * lane + column % 4; }
+
     static constexpr std::uint32_t leftSeed = 0x9e3779b9u;
     static constexpr std::uint32_t rightSeed = 0x85ebca6bu;
     static constexpr double nominalDelaySeconds = 0.056;
@@ -121,7 +124,7 @@ private:
         Both springs' dispersion chains: `stages` all-pass stages of `stageLength` samples each.
         Row s holds the input history of stage s, which is the output history of stage s - 1, so
         each is kept once; the springs sit side by side, so that one 256-bit register holds four
-        columns of both. Column c of spring l is at 8 (c / 4) + 4 l + c % 4 of its row.
+        columns of both (see `chainColumn`).
     */
     alignas (32) float chainHistory[(SpringLine::maxStages + 1) * chainRowFloats] {};
 

@@ -10,7 +10,7 @@ namespace
     constexpr double twoPi = 6.283185307179586476925;
 }
 
-void SpringLine::prepare (double newSampleRate, double delaySeconds, int numStages, int stageLength, std::uint32_t seed)
+void SpringLine::prepare (double newSampleRate, double delaySeconds, std::uint32_t seed)
 {
     if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
         newSampleRate = 44100.0;
@@ -20,11 +20,6 @@ void SpringLine::prepare (double newSampleRate, double delaySeconds, int numStag
 
     sampleRate = newSampleRate;
     twoPiOverRate = (float) (twoPi / sampleRate);
-
-    stageCount = std::clamp (numStages, 1, maxStages);
-    const int length = std::clamp (stageLength, 1, maxStageLength);
-    for (auto& stage : stages)
-        stage.length = length;
 
     baseDelay = (float) (sampleRate * delaySeconds);
     wanderDepth = (float) (sampleRate * 0.0003);
@@ -56,16 +51,8 @@ void SpringLine::prepare (double newSampleRate, double delaySeconds, int numStag
 
 void SpringLine::clear() noexcept
 {
-    for (auto& stage : stages)
-    {
-        std::fill (std::begin (stage.xHistory), std::end (stage.xHistory), 0.0f);
-        std::fill (std::begin (stage.yHistory), std::end (stage.yHistory), 0.0f);
-        stage.index = 0;
-    }
-
     std::fill (line.begin(), line.end(), 0.0f);
     writeIndex = 0;
-    pendingStageAdvance = 0;
 
     hpState = toneState = previousTone = dcOut = 0.0f;
     crashX1 = crashX2 = crashY1 = crashY2 = 0.0f;
@@ -127,40 +114,18 @@ float SpringLine::readDelayed (int writePosition, float delay) const noexcept
     return frac * line[(size_t) i1] + (1.0f - frac) * line[(size_t) i0];
 }
 
-float SpringLine::process (float x, float drive, float feedback, float allpassCoef, float cutoffHz) noexcept
+float SpringLine::chainInput (float x, float drive, float tanhOfDrive) noexcept
 {
-    return processSample (x, drive, std::tanh (drive), feedback, allpassCoef, toneStep (cutoffHz));
-}
-
-float SpringLine::processSample (float x, float drive, float tanhOfDrive, float feedback, float allpassCoef, float toneStepValue) noexcept
-{
-    if (lineLength < 4)
-        return 0.0f;
-
-    toneCoef = toneStepValue;
-    catchUpStages();
-
     hpState += (x - hpState) * hpCoef;
     const float l = SpringMath::tanhApprox ((x - hpState) * drive) / tanhOfDrive;
+    return nextCrashSample() + l + feedbackSample;
+}
 
-    float u = nextCrashSample() + l + feedbackSample;
-
-    for (int s = 0; s < stageCount; ++s)
-    {
-        auto& stage = stages[(size_t) s];
-        const auto i = (size_t) stage.index;
-        const float xd = stage.xHistory[i];
-        const float yd = stage.yHistory[i];
-        stage.xHistory[i] = u;
-        u = allpassCoef * u + xd - allpassCoef * yd;
-        stage.yHistory[i] = u;
-
-        if (++stage.index >= stage.length)
-            stage.index = 0;
-    }
-
+float SpringLine::takeChainOutput (float u, float feedback, float toneStepValue) noexcept
+{
     // No state inside the loop is flushed on its own: cutting one of them to zero while the others
     // ring on kicks the DC blocker and can keep a tiny limit cycle alive for ever.
+    toneCoef = toneStepValue;
     toneState += (u - toneState) * toneCoef;
     dcOut = dcPole * dcOut + (toneState - previousTone);
     previousTone = toneState;
@@ -182,12 +147,17 @@ int SpringLine::longestRun() const noexcept
     return std::max (0, (int) shortest - 2);
 }
 
-bool SpringLine::settleIfSilent() noexcept
+bool SpringLine::statesSilent() const noexcept
 {
     const auto tiny = [] (float v) { return std::abs (v) < SpringMath::tinyState; };
 
-    if (crashActive() || ! tiny (hpState) || ! tiny (toneState) || ! tiny (previousTone)
-        || ! tiny (dcOut) || ! tiny (feedbackSample))
+    return ! crashActive() && tiny (hpState) && tiny (toneState) && tiny (previousTone)
+        && tiny (dcOut) && tiny (feedbackSample);
+}
+
+bool SpringLine::settleIfSilent() noexcept
+{
+    if (! statesSilent())
         return false;
 
     const auto allTiny = [] (const float* data, size_t n)
@@ -198,21 +168,8 @@ bool SpringLine::settleIfSilent() noexcept
         return largest < SpringMath::tinyState;
     };
 
-    for (int s = 0; s < stageCount; ++s)
-    {
-        const auto& stage = stages[(size_t) s];
-        if (! allTiny (stage.xHistory, (size_t) stage.length) || ! allTiny (stage.yHistory, (size_t) stage.length))
-            return false;
-    }
-
     if (! allTiny (line.data(), line.size()))
         return false;
-
-    for (auto& stage : stages)
-    {
-        std::fill (std::begin (stage.xHistory), std::end (stage.xHistory), 0.0f);
-        std::fill (std::begin (stage.yHistory), std::end (stage.yHistory), 0.0f);
-    }
 
     std::fill (line.begin(), line.end(), 0.0f);
     hpState = toneState = previousTone = dcOut = feedbackSample = 0.0f;
@@ -223,22 +180,4 @@ void SpringLine::advancePositions (int count) noexcept
 {
     if (lineLength > 0)
         writeIndex = (writeIndex + count % lineLength) % lineLength;
-
-    const int length = stages[0].length;
-    pendingStageAdvance = (pendingStageAdvance + count % length) % length;
-}
-
-void SpringLine::catchUpStages() noexcept
-{
-    if (pendingStageAdvance == 0)
-        return;
-
-    for (int s = 0; s < stageCount; ++s)
-    {
-        auto& stage = stages[(size_t) s];
-        const int index = stage.index + pendingStageAdvance;
-        stage.index = index >= stage.length ? index - stage.length : index;
-    }
-
-    pendingStageAdvance = 0;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -11,6 +10,10 @@
     whose length wanders slowly at random, fed back from its output. A crash adds a decaying
     burst of filtered noise at the input of the chain.
 
+    The all-pass chain itself is run by the owner (`SpringTank`), which keeps both springs'
+    chain histories side by side; a spring hands it the chain's input (`chainInput`) and takes
+    its output back (`takeChainOutput`).
+
     Everything runs on the audio thread; the owner (`SpringTank`) hands over crashes and settings.
 */
 class SpringLine
@@ -19,21 +22,12 @@ public:
     static constexpr int maxStages = 128;
     static constexpr int maxStageLength = 24;
 
-    /** One all-pass stage: histories of its input and output, indexed circularly. */
-    struct alignas (16) AllpassStage
-    {
-        float xHistory[maxStageLength] {};
-        float yHistory[maxStageLength] {};
-        std::int32_t index = 0;
-        std::int32_t length = 1;
-    };
-
     SpringLine() = default;
 
     /** Sizes the delay line and designs the filters, then clears. Allocates. */
-    void prepare (double newSampleRate, double delaySeconds, int numStages, int stageLength, std::uint32_t seed);
+    void prepare (double newSampleRate, double delaySeconds, std::uint32_t seed);
 
-    /** Silences every state (histories, delay line, filters, crash); seeds and coefficients stay. */
+    /** Silences every state (delay line, filters, crash); seeds and coefficients stay. */
     void clear() noexcept;
 
     /** Starts a crash burst of the given amplitude (both envelopes at full). */
@@ -43,14 +37,16 @@ public:
     bool crashActive() const noexcept { return crashEnvA >= crashFloor || crashEnvB >= crashFloor; }
 
     /**
-        Runs one sample through the spring and returns the delay line's output.
-        drive: input saturation 1..20; feedback: loop gain of the delay; allpassCoef: dispersion
-        of every stage; cutoffHz: tone low-pass corner.
+        The all-pass chain's input for the next sample: the high-passed input saturated by
+        `drive` (normalised by tanh (drive)), plus the crash and the delay line's feedback.
     */
-    float process (float x, float drive, float feedback, float allpassCoef, float cutoffHz) noexcept;
+    float chainInput (float x, float drive, float tanhOfDrive) noexcept;
 
-    /** `process` with the derived values given: tanh (drive) and the tone step for the cutoff. */
-    float processSample (float x, float drive, float tanhOfDrive, float feedback, float allpassCoef, float toneStepValue) noexcept;
+    /**
+        Takes the chain's output for the sample: tone low-pass, DC blocker, delay line write, then
+        the wandering read, which it returns and feeds back times `feedback`.
+    */
+    float takeChainOutput (float u, float feedback, float toneStepValue) noexcept;
 
     /** The tone low-pass step for a cutoff in Hz: 1 - exp (-2π f / sr). */
     float toneStep (float cutoffHz) const noexcept { return 1.0f - std::exp (-twoPiOverRate * cutoffHz); }
@@ -73,29 +69,25 @@ public:
     */
     int longestRun() const noexcept;
 
+    /** True when no crash sounds and the filter states and the feedback are below 1e-20. */
+    bool statesSilent() const noexcept;
+
     /**
-        When nothing in the spring (delay line, chain histories, filter states, feedback) reaches
-        1e-20 any more and no crash sounds, sets all of it to exactly zero and returns true: the
+        When nothing in the spring (delay line, filter states, feedback) reaches 1e-20 any more
+        and no crash sounds, sets all of it to exactly zero and returns true. The owner calls it
+        only when the spring's chain histories are below 1e-20 too, and zeroes them with it: the
         spring is then silent and stays so until it is fed. Under flush-to-zero the tail would
         otherwise hover at the bottom of the float range for a long time. Zeroing the whole loop
         at once (never one state alone) cannot start a limit cycle.
     */
     bool settleIfSilent() noexcept;
 
-    /**
-        Advances the write and stage positions by `count` samples, as processing them would. The
-        stages (all of one length) are only told when processing resumes (`catchUpStages`), so a
-        silent spring touches none of its stage records.
-    */
+    /** Advances the write position by `count` samples, as processing them would. */
     void advancePositions (int count) noexcept;
-
-    /** Brings the stage positions up to date after `advancePositions`. */
-    void catchUpStages() noexcept;
 
     static constexpr float crashFloor = 1.0e-6f;
 
     //==============================================================================
-    std::array<AllpassStage, maxStages> stages {};
     std::vector<float> line;
     std::int32_t writeIndex = 0;
     std::int32_t lineLength = 0;
@@ -118,14 +110,10 @@ public:
     float noiseLowState = 0.0f, noiseLowCoef = 0.5f;
     float noiseBassState = 0.0f, noiseBassCoef = 0.5f;
 
-    std::int32_t stageCount = 64;
     float baseDelay = 2469.0f;
     float wanderDepth = 13.0f;
     float feedbackSample = 0.0f;
     double sampleRate = 44100.0;
-
-    /** Samples the stage positions still owe from silent stretches (below one stage length). */
-    std::int32_t pendingStageAdvance = 0;
 
     /** 2π / sample rate in single precision: a corner in Hz times this is the one-pole exponent. */
     float twoPiOverRate = 0.000142475f;

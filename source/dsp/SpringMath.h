@@ -66,6 +66,27 @@ namespace SpringMath
         return std::isfinite (x) ? std::clamp (x, -1000.0f, 1000.0f) : 0.0f;
     }
 
+   #if VELTRANE_SPRING_SSE2
+    /** `safeSample` for four samples, with identical results. */
+    inline __m128 safeSample (__m128 x) noexcept
+    {
+        const __m128 magnitude = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+        const __m128 finite = _mm_cmple_ps (magnitude, _mm_set1_ps (3.40282347e+38f)); // false for NaN and inf
+        const __m128 limited = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-1000.0f)), _mm_set1_ps (1000.0f));
+        return _mm_and_ps (finite, limited);
+    }
+
+    /** `safeSample` over a run of samples. */
+    inline void safeSamples (const float* in, float* out, int count) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps (out + i, safeSample (_mm_loadu_ps (in + i)));
+        for (; i < count; ++i)
+            out[i] = safeSample (in[i]);
+    }
+   #endif
+
     /** A finite value limited to lo..hi; a non-finite one gives `fallback`. */
     inline float finiteClamp (float v, float lo, float hi, float fallback) noexcept
     {

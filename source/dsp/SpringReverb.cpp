@@ -236,29 +236,37 @@ void SpringReverb::filterInput (int offset, int count, bool filled) noexcept
     const float g = std::clamp (6.2832f * lpHz / sr, 0.0f, 1.0f);
 
     const int sendLength = filled ? juce::jlimit (0, count, sendBuffer.getNumSamples() - offset) : 0;
-    const float* send0 = sendBuffer.getReadPointer (0, 0);
-    const float* send1Channel = sendBuffer.getReadPointer (sendBuffer.getNumChannels() > 1 ? 1 : 0, 0);
+    const float* send0 = sendBuffer.getReadPointer (0, 0) + (sendLength > 0 ? offset : 0);
+    const float* send1Channel = sendBuffer.getReadPointer (sendBuffer.getNumChannels() > 1 ? 1 : 0, 0) + (sendLength > 0 ? offset : 0);
 
-    for (int i = 0; i < count; ++i)
+    // The mono send first (four at a time where it can), then each filter over the whole run.
+    int i = 0;
+   #if VELTRANE_SPRING_SSE2
+    const __m128 half = _mm_set1_ps (0.5f);
+    for (; i + 4 <= sendLength; i += 4)
+        _mm_storeu_ps (x + i, SpringMath::safeSample (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (send0 + i), _mm_loadu_ps (send1Channel + i)), half)));
+   #endif
+    for (; i < sendLength; ++i)
+        x[i] = SpringMath::safeSample ((send0[i] + send1Channel[i]) * 0.5f);
+    std::fill (x + sendLength, x + count, 0.0f);
+
+    if (hp)
     {
-        float v = 0.0f;
-        if (i < sendLength)
-            v = SpringMath::safeSample ((send0[offset + i] + send1Channel[offset + i]) * 0.5f);
-
-        if (hp)
+        for (i = 0; i < count; ++i)
         {
-            const float s = v + c * hpState;
-            v = s - hpState;
+            const float s = x[i] + c * hpState;
+            x[i] = s - hpState;
             hpState = s;
         }
+    }
 
-        if (lp)
+    if (lp)
+    {
+        for (i = 0; i < count; ++i)
         {
-            lpState += (v - lpState) * g;
-            v = lpState;
+            lpState += (x[i] - lpState) * g;
+            x[i] = lpState;
         }
-
-        x[i] = v;
     }
 }
 
@@ -324,7 +332,24 @@ float SpringReverb::addToBus (const juce::dsp::AudioBlock<float>& block, int off
     const auto addChannel = [&] (size_t channel, const float* source)
     {
         float* dest = block.getChannelPointer (channel) + offset;
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+
+       #if VELTRANE_SPRING_SSE2
+        // Four at a time; the largest of a set of numbers does not depend on the order taken.
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 peaks = _mm_set1_ps (peak);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (source + i);
+            _mm_storeu_ps (dest + i, _mm_add_ps (_mm_loadu_ps (dest + i), x));
+            peaks = _mm_max_ps (_mm_and_ps (x, magnitude), peaks); // a NaN keeps the peak, as std::max does
+        }
+        peaks = _mm_max_ps (peaks, _mm_movehl_ps (peaks, peaks));
+        peaks = _mm_max_ps (peaks, _mm_shuffle_ps (peaks, peaks, 1));
+        peak = _mm_cvtss_f32 (peaks);
+       #endif
+
+        for (; i < count; ++i)
         {
             dest[i] += source[i];
             peak = std::max (peak, std::abs (source[i]));

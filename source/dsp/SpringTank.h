@@ -30,8 +30,8 @@ public:
     void process (const float* input, float* outLeft, float* outRight, int count) noexcept;
 
     /**
-        The same rendering one sample at a time through `SpringLine::processSample`: the plain form
-        that `process` must match, used where the block form cannot run.
+        The same rendering one sample at a time, stage by stage: the plain form that `process` must
+        match, used where the block form cannot run.
     */
     void processBySample (const float* input, float* outLeft, float* outRight, int count) noexcept;
 
@@ -86,6 +86,12 @@ public:
     /** The longest run the block form computes at once. */
     static constexpr int maxRun = 256;
 
+    /** Floats in one row of chain history: per four columns, the left spring's four then the right's. */
+    static constexpr int chainRowFloats = 8 * (SpringLine::maxStageLength / 4);
+
+    /** Where column `column` of spring `lane` (0 left, 1 right) sits in a row of chain history. */
+    static constexpr int chainColumn (int column, int lane) noexcept { return 8 * (column / 4) + 4 * lane + column % 4; }
+
     static constexpr std::uint32_t leftSeed = 0x9e3779b9u;
     static constexpr std::uint32_t rightSeed = 0x85ebca6bu;
     static constexpr double nominalDelaySeconds = 0.056;
@@ -114,6 +120,26 @@ private:
     /** Longest run for the block form, from the springs' delays; 0 when it cannot be used. */
     int runLimit = 0;
 
+    /**
+        Both springs' dispersion chains: `stages` all-pass stages of `stageLength` samples each.
+        Row s holds the input history of stage s, which is the output history of stage s - 1, so
+        each is kept once; the springs sit side by side, so that one 256-bit register holds four
+        columns of both (see `chainColumn`).
+    */
+    alignas (32) float chainHistory[(SpringLine::maxStages + 1) * chainRowFloats] {};
+
+    /** The column of the chains' next sample; both springs step in lockstep. */
+    std::int32_t chainIndex = 0;
+
+    /** Silences both chains. */
+    void clearChains() noexcept;
+
+    /** Runs one sample through one spring's chain (lane 0 left, 1 right) at `chainIndex`. */
+    float chainSample (int lane, float u, float coef) noexcept;
+
+    /** Settles one spring (lane 0 left, 1 right) with its chain when all of it is below 1e-20. */
+    bool settleSpring (int lane) noexcept;
+
     /** The processor has AVX (checked in prepare). */
     bool wideVectorsAvailable = false;
 
@@ -131,9 +157,10 @@ private:
     void advanceSilent (int count) noexcept;
 
     // Scratch for one run. Per-spring values are kept in pairs (left, right) per sample so that
-    // both springs' recursions run side by side in the lanes of one SSE register.
+    // both springs' recursions run side by side in the lanes of one SSE register; the chains'
+    // rows are paired as their histories are.
     static constexpr int chainCapacity = 4 * (maxRun + 2 * SpringLine::maxStageLength);
-    alignas (16) float chainRows[2][chainCapacity] {};
+    alignas (32) float chainRows[2 * chainCapacity] {};
     alignas (16) float coefRows[chainCapacity] {};
     alignas (16) float runInput[maxRun] {};
     alignas (16) float runDrive[maxRun] {}, runTanhOfDrive[maxRun] {}, runFeedback[maxRun] {};
@@ -141,6 +168,7 @@ private:
     alignas (16) float chainInPairs[2 * maxRun] {};
     alignas (16) float chainOutPairs[2 * maxRun] {};
     alignas (16) float lineOutPairs[2 * maxRun] {};
+    alignas (16) float readDelayPairs[2 * maxRun] {}; // how far behind its write each sample reads the lines
     alignas (16) float outputPairs[2 * maxRun] {};
 
     /** The run's per-sample controls; returns true when the dispersion stays constant. */

@@ -25,6 +25,31 @@ namespace
         return x >= -1.0f ? (x <= 1.0f ? x : 1.0f) : (x < -1.0f ? -1.0f : 0.0f);
     }
 
+    /** Adds `gain` times `count` samples of a send channel (none: silence) into a run of the input ring. */
+    void addSend (const float* source, float gain, float* ring, int count) noexcept
+    {
+        int i = 0;
+
+       #if VELTRANE_TAPE_LANES
+        if (source != nullptr)
+        {
+            // sendSample four at a time: at or above -1, the lesser of x and 1; below, -1; NaN, 0.
+            const __m128 gainLanes = _mm_set1_ps (gain), one = _mm_set1_ps (1.0f), minusOne = _mm_set1_ps (-1.0f);
+            for (; i + 4 <= count; i += 4)
+            {
+                const __m128 x = _mm_mul_ps (gainLanes, _mm_loadu_ps (source + i));
+                const __m128 inRange = _mm_cmpge_ps (x, minusOne);
+                const __m128 clamped = _mm_or_ps (_mm_and_ps (inRange, _mm_min_ps (x, one)),
+                                                  _mm_andnot_ps (inRange, _mm_and_ps (_mm_cmplt_ps (x, minusOne), minusOne)));
+                _mm_storeu_ps (ring + i, _mm_add_ps (_mm_loadu_ps (ring + i), clamped));
+            }
+        }
+       #endif
+
+        for (; i < count; ++i)
+            ring[i] += sendSample (source != nullptr ? gain * source[i] : 0.0f);
+    }
+
    #if ! VELTRANE_TAPE_LANES
     /** Clamp to ±1.5 for the tape; tiny or NaN values become exactly zero, so the loop can fall silent. */
     float tapeSample (float x) noexcept
@@ -894,15 +919,15 @@ void TapeDelay::addToInput (const juce::dsp::AudioBlock<const float>& block, flo
     auto* ringL = input.getWritePointer (0);
     auto* ringR = input.getWritePointer (1);
 
-    int j = writeIndex;
-    for (int i = 0; i < n; ++i)
+    // In runs that stop at the ring's end.
+    for (int done = 0, j = writeIndex; done < n;)
     {
-        const float l = left != nullptr ? gain * left[i] : 0.0f;
-        const float r = right != nullptr ? gain * right[i] : l;
-        ringL[j] += sendSample (l);
-        ringR[j] += sendSample (r);
-
-        if (++j == ringLength)
+        const int count = juce::jmin (n - done, ringLength - j);
+        addSend (left != nullptr ? left + done : nullptr, gain, ringL + j, count);
+        addSend (right != nullptr ? right + done : nullptr, gain, ringR + j, count);
+        done += count;
+        j += count;
+        if (j == ringLength)
             j = 0;
     }
 }

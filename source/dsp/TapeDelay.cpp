@@ -136,21 +136,30 @@ namespace
         return _mm_setr_ps (shape (x[0]), shape (x[1]), shape (x[2]), shape (x[3]));
     }
 
-    /** TapeDelay::sineOfPhase in lanes, for phases already rounded to float. */
+    /**
+        TapeDelay::sineOfPhase in lanes, for phases in 0..1 already rounded to float. The fold
+        works on the magnitude and puts the sign back at the end: rounding is symmetric about zero
+        and the series is odd, so every step is the scalar one up to its sign.
+    */
     inline __m128 sineLanes (__m128 p) noexcept
     {
+        // Above half a cycle: p - 1. Then its sign and magnitude.
+        const __m128 signBit = _mm_set1_ps (-0.0f);
         p = select (_mm_cmpgt_ps (p, _mm_set1_ps (0.5f)), _mm_sub_ps (p, _mm_set1_ps (1.0f)), p);
-        const __m128 above = _mm_cmpgt_ps (p, _mm_set1_ps (0.25f)), below = _mm_cmplt_ps (p, _mm_set1_ps (-0.25f));
-        p = select (above, _mm_sub_ps (_mm_set1_ps (0.5f), p), select (below, _mm_sub_ps (_mm_set1_ps (-0.5f), p), p));
+        const __m128 sign = _mm_and_ps (p, signBit);
+        __m128 a = _mm_andnot_ps (signBit, p);
 
-        const __m128 x = _mm_mul_ps (_mm_set1_ps (6.283185f), p);
+        // Beyond a quarter: 0.5 - p, or -0.5 - p below zero.
+        a = select (_mm_cmpgt_ps (a, _mm_set1_ps (0.25f)), _mm_sub_ps (_mm_set1_ps (0.5f), a), a);
+
+        const __m128 x = _mm_mul_ps (_mm_set1_ps (6.283185f), a);
         const __m128 x2 = _mm_mul_ps (x, x);
         __m128 series = _mm_add_ps (_mm_set1_ps (1.0f / 362880.0f), _mm_mul_ps (x2, _mm_set1_ps (-1.0f / 39916800.0f)));
         series = _mm_add_ps (_mm_set1_ps (-1.0f / 5040.0f), _mm_mul_ps (x2, series));
         series = _mm_add_ps (_mm_set1_ps (1.0f / 120.0f), _mm_mul_ps (x2, series));
         series = _mm_add_ps (_mm_set1_ps (-1.0f / 6.0f), _mm_mul_ps (x2, series));
         series = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (x2, series));
-        return _mm_mul_ps (x, series);
+        return _mm_xor_ps (_mm_mul_ps (x, series), sign);
     }
 
     /** TapeDelay::tanhPade in lanes. */
@@ -1115,13 +1124,25 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
             const int padded = (count + 3) & ~3;
 
             // Wow and flutter: both phases step in one register, with the scalar steps and wraps.
-            __m128d phase = _mm_setr_pd (wow, flutter);
+            // A phase only grows until it wraps, so if neither reached a cycle by the run's end,
+            // none did on the way and the run needs no test per sample.
             const __m128d phaseStep = _mm_setr_pd (wowStep, flutterStep), cycle = _mm_set1_pd (1.0);
+            __m128d phase = _mm_setr_pd (wow, flutter);
             for (int i = 0; i < count; ++i)
             {
                 phase = _mm_add_pd (phase, phaseStep);
-                phase = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, cycle), cycle));
                 _mm_storel_pi (reinterpret_cast<__m64*> (phases + 2 * i), _mm_cvtpd_ps (phase));
+            }
+
+            if (_mm_movemask_pd (_mm_cmpge_pd (phase, cycle)) != 0)
+            {
+                phase = _mm_setr_pd (wow, flutter);
+                for (int i = 0; i < count; ++i)
+                {
+                    phase = _mm_add_pd (phase, phaseStep);
+                    phase = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, cycle), cycle));
+                    _mm_storel_pi (reinterpret_cast<__m64*> (phases + 2 * i), _mm_cvtpd_ps (phase));
+                }
             }
             wow = _mm_cvtsd_f64 (phase);
             flutter = _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase));

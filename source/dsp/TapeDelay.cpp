@@ -2,6 +2,7 @@
 #include "dsp/SilentSamples.h"
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined (__SSE2__) || defined (_M_X64)
  #include <emmintrin.h>
@@ -232,12 +233,16 @@ namespace
     /** Samples the echo computes in one run; its working arrays live on the stack. */
     constexpr int maxRun = 64;
 
-    /** Where the read head sits for each sample of a run: the two samples it lies between. */
+    /**
+        Where the read head sits for each sample of a run: between the older sample and the one
+        after it (the ring's first, after its last).
+    */
     struct ReadPositions
     {
-        alignas (16) float fraction[maxRun], rest[maxRun];   // weights of the older and the newer sample
-        alignas (16) int newer[maxRun], older[maxRun];
-        alignas (16) int whole[maxRun];                      // whole samples behind the write head
+        alignas (16) float weights[2 * maxRun];   // the older and the newer sample's weight, side by side
+        alignas (16) int older[maxRun];
+        alignas (16) int whole[maxRun];           // whole samples behind the write head
+        bool readWraps;                           // whether any older sample is the ring's last
     };
 
     /** What the read head's modulation needs from the block's settings. */
@@ -253,6 +258,8 @@ namespace
                                     int count, const ReadHeadShape& shape, int writeStart, int ringLength) noexcept
     {
         const __m128i ring = _mm_set1_epi32 (ringLength), none = _mm_setzero_si128(), one = _mm_set1_epi32 (1);
+        const __m128i last = _mm_set1_epi32 (ringLength - 1);
+        __m128i atRingEnd = none;
         const bool wow = shape.wowMs > 0.0f, flutter = shape.flutterMs > 0.0f;
         __m128 nearest = _mm_set1_ps (shape.longest);
 
@@ -274,18 +281,20 @@ namespace
 
             const __m128i whole = _mm_cvttps_epi32 (offset);
             const __m128 fraction = _mm_sub_ps (offset, _mm_cvtepi32_ps (whole));
-            _mm_store_ps (at.fraction + g, fraction);
-            _mm_store_ps (at.rest + g, _mm_sub_ps (_mm_set1_ps (1.0f), fraction));
+            const __m128 rest = _mm_sub_ps (_mm_set1_ps (1.0f), fraction);
+            _mm_store_ps (at.weights + 2 * g, _mm_unpacklo_ps (fraction, rest));
+            _mm_store_ps (at.weights + 2 * g + 4, _mm_unpackhi_ps (fraction, rest));
             _mm_store_si128 (reinterpret_cast<__m128i*> (at.whole + g), whole);
 
+            // The older sample sits one before the newer, whole samples behind the write head.
             const __m128i writeHead = _mm_add_epi32 (_mm_set1_epi32 (writeStart + g), _mm_setr_epi32 (0, 1, 2, 3));
-            __m128i newer = _mm_sub_epi32 (writeHead, whole);
-            newer = _mm_add_epi32 (newer, _mm_and_si128 (_mm_cmplt_epi32 (newer, none), ring));
-            __m128i older = _mm_sub_epi32 (newer, one);
+            __m128i older = _mm_sub_epi32 (_mm_sub_epi32 (writeHead, whole), one);
             older = _mm_add_epi32 (older, _mm_and_si128 (_mm_cmplt_epi32 (older, none), ring));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (at.newer + g), newer);
             _mm_store_si128 (reinterpret_cast<__m128i*> (at.older + g), older);
+            atRingEnd = _mm_or_si128 (atRingEnd, _mm_cmpeq_epi32 (older, last));
         }
+
+        at.readWraps = _mm_movemask_epi8 (atRingEnd) != 0;
 
         alignas (16) float lanes[4];
         _mm_store_ps (lanes, nearest);
@@ -312,37 +321,65 @@ namespace
     */
     template <bool damped, bool frozen, int sendStages>
     void runHead (BiquadLanes& first, BiquadLanes& second, BiquadLanes& damping, const float* tapeL, const float* tapeR,
-                  const float* sendL, const float* sendR, const ReadPositions& at, int from, int to,
+                  int ringLength, const float* sendL, const float* sendR, const ReadPositions& at, int from, int to,
                   float* wet, float* sends) noexcept
     {
+        const auto pairAt = [] (const float* p) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };
+        const int last = ringLength - 1;
+
         // Local copies, so the states stay in registers across the stores.
         auto f = first, s = second, d = damping;
-        for (int i = from; i < to; ++i)
+
+        const auto run = [&] (auto readMayWrap)
         {
-            const int older = at.older[i], newer = at.newer[i];
-            const __m128 read = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (at.fraction[i]), _mm_unpacklo_ps (_mm_load_ss (tapeL + older), _mm_load_ss (tapeR + older))),
-                                            _mm_mul_ps (_mm_set1_ps (at.rest[i]), _mm_unpacklo_ps (_mm_load_ss (tapeL + newer), _mm_load_ss (tapeR + newer))));
+            for (int i = from; i < to; ++i)
+            {
+                // Each channel's older and newer sample, then both weighted: { older L, older R, newer L, newer R }.
+                const int older = at.older[i];
+                __m128 left, right;
+                if (decltype (readMayWrap)::value && older == last)
+                {
+                    left = _mm_unpacklo_ps (_mm_load_ss (tapeL + older), _mm_load_ss (tapeL));
+                    right = _mm_unpacklo_ps (_mm_load_ss (tapeR + older), _mm_load_ss (tapeR));
+                }
+                else
+                {
+                    left = pairAt (tapeL + older);
+                    right = pairAt (tapeR + older);
+                }
 
-            __m128 x = read;
-            if constexpr (sendStages > 0)
-                x = _mm_movelh_ps (read, _mm_unpacklo_ps (_mm_load_ss (sendL + i), _mm_load_ss (sendR + i)));
+                const __m128 weights = pairAt (at.weights + 2 * i);
+                const __m128 weighted = _mm_mul_ps (_mm_unpacklo_ps (left, right), _mm_unpacklo_ps (weights, weights));
+                const __m128 read = _mm_add_ps (weighted, _mm_movehl_ps (weighted, weighted));
 
-            const __m128 firstOut = f.process (x);
-            __m128 y = s.process (firstOut);
+                __m128 x = read;
+                if constexpr (sendStages > 0)
+                    x = _mm_movelh_ps (read, _mm_unpacklo_ps (_mm_load_ss (sendL + i), _mm_load_ss (sendR + i)));
 
-            if constexpr (sendStages == 1) _mm_storeh_pi (reinterpret_cast<__m64*> (sends + 2 * i), firstOut);
-            if constexpr (sendStages == 2) _mm_storeh_pi (reinterpret_cast<__m64*> (sends + 2 * i), y);
+                const __m128 firstOut = f.process (x);
+                __m128 y = s.process (firstOut);
 
-            if constexpr (damped) y = d.process (y);
-            if constexpr (frozen) y = _mm_add_ps (read, _mm_mul_ps (_mm_sub_ps (y, read), _mm_set1_ps (0.25f)));
-            _mm_storel_pi (reinterpret_cast<__m64*> (wet + 2 * i), y);
-        }
+                if constexpr (sendStages == 1) _mm_storeh_pi (reinterpret_cast<__m64*> (sends + 2 * i), firstOut);
+                if constexpr (sendStages == 2) _mm_storeh_pi (reinterpret_cast<__m64*> (sends + 2 * i), y);
+
+                if constexpr (damped) y = d.process (y);
+                if constexpr (frozen) y = _mm_add_ps (read, _mm_mul_ps (_mm_sub_ps (y, read), _mm_set1_ps (0.25f)));
+                _mm_storel_pi (reinterpret_cast<__m64*> (wet + 2 * i), y);
+            }
+        };
+
+        // Only a read whose older sample is the ring's last needs its newer one from the start.
+        if (at.readWraps)
+            run (std::true_type());
+        else
+            run (std::false_type());
+
         first = f;
         second = s;
         damping = d;
     }
 
-    using HeadRun = void (*) (BiquadLanes&, BiquadLanes&, BiquadLanes&, const float*, const float*, const float*, const float*,
+    using HeadRun = void (*) (BiquadLanes&, BiquadLanes&, BiquadLanes&, const float*, const float*, int, const float*, const float*,
                               const ReadPositions&, int, int, float*, float*);
 
     /** runHead for the block's switches: [damped][frozen][send stages]. */
@@ -1182,7 +1219,7 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
                 if (! (nearest >= (float) count))
                     for (to = from + 1; to < count && at.whole[to] > to - from; ++to) {}
 
-                runHeadFor (first, second, damping, tapeL, tapeR, inL + w, inR + w, at, from, to, wets, sends);
+                runHeadFor (first, second, damping, tapeL, tapeR, ringLength, inL + w, inR + w, at, from, to, wets, sends);
 
                 float* const outFrom = outL != nullptr ? outL + done : nullptr;
                 float* const outFromR = outR != nullptr ? outR + done : nullptr;

@@ -976,7 +976,7 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, TapeDelaySkip, testing::Values (
 // read head comes within a sample of the write head in the short cases, so a run must see the
 // tape its own earlier samples wrote. The send never stops, so no filter state decays to where
 // block ends would settle it to zero at different samples.
-struct BlockCutCase { const char* name; double sampleRate; float delayMs; bool everyStage; };
+struct BlockCutCase { const char* name; double sampleRate; float delayMs; bool everyStage; double seconds; };
 
 class TapeDelayBlockCuts : public testing::TestWithParam<BlockCutCase> {};
 
@@ -984,7 +984,7 @@ TEST_P (TapeDelayBlockCuts, AnyBlockLengthsRenderTheSameBits)
 {
     const auto& param = GetParam();
     const double rate = param.sampleRate;
-    const int total = (int) (1.2 * rate);
+    const int total = (int) (param.seconds * rate);
 
     static constexpr int blocks[] = { 4096, 7, 64, 333, 2, 512, 37, 4095, 31, 1, 65, 127, 700 };
     std::vector<int> starts;
@@ -1059,8 +1059,8 @@ TEST_P (TapeDelayBlockCuts, AnyBlockLengthsRenderTheSameBits)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, TapeDelayBlockCuts, testing::Values (
-    BlockCutCase { "ShortEveryStage48k", 48000.0, 1.0f, true },
-    BlockCutCase { "ShortEveryStage8k", 8000.0, 1.0f, true },
-    BlockCutCase { "MiddleEveryStage44k", 44100.0, 40.0f, true },
-    BlockCutCase { "Plain48k", 48000.0, 375.0f, false }),
+    BlockCutCase { "ShortEveryStage48k", 48000.0, 1.0f, true, 1.2 },
+    BlockCutCase { "ShortEveryStage8kPastTheRingsEnd", 8000.0, 1.0f, true, 4.5 },
+    BlockCutCase { "MiddleEveryStage44k", 44100.0, 40.0f, true, 1.2 },
+    BlockCutCase { "Plain48k", 48000.0, 375.0f, false, 1.2 }),
     [] (const testing::TestParamInfo<BlockCutCase>& p) { return std::string (p.param.name); });

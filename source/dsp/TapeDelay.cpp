@@ -2,6 +2,7 @@
 #include "dsp/SilentSamples.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #if defined (__SSE2__) || defined (_M_X64)
@@ -191,12 +192,23 @@ namespace
         {
         }
 
+        /**
+            Writes the states back, zeroing those that are tiny or not finite (as Biquad::settle
+            does), so a tail ends in true silence.
+        */
         template <typename Pair>
-        void storeStates (Pair& low, Pair* high) const noexcept
+        void storeSettledStates (Pair& low, Pair* high) const noexcept
         {
+            const auto settled = [] (__m128 s)
+            {
+                const __m128 size = magnitude (s);
+                return _mm_and_ps (_mm_and_ps (_mm_cmpge_ps (size, _mm_set1_ps (tinyState)),
+                                               _mm_cmplt_ps (size, _mm_set1_ps (std::numeric_limits<float>::infinity()))), s);
+            };
+
             alignas (16) float first[4], second[4];
-            _mm_store_ps (first, s1);
-            _mm_store_ps (second, s2);
+            _mm_store_ps (first, settled (s1));
+            _mm_store_ps (second, settled (s2));
             low[0].s1 = first[0];
             low[1].s1 = first[1];
             low[0].s2 = second[0];
@@ -1246,9 +1258,10 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         _mm_store_ps (peaks, peak);
         blockPeak = std::max ({ peaks[0], peaks[1], peaks[2], peaks[3] });
 
-        first.storeStates (tapeLowPass, firstSend);
-        second.storeStates (tapeHighPass, secondSend);
-        damping.storeStates (dampLowPass, static_cast<BiquadPair*> (nullptr));
+        // Settled in lanes; the stages that did not run were settled when they last ran.
+        first.storeSettledStates (tapeLowPass, firstSend);
+        second.storeSettledStates (tapeHighPass, secondSend);
+        damping.storeSettledStates (dampLowPass, static_cast<BiquadPair*> (nullptr));
        #else
         struct ReadHead { float fraction; int newer, older; };
 
@@ -1373,15 +1386,15 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         dampLowPass = damping;
         bandHighPass = sendHigh;
         bandLowPass = sendLow;
+
+        for (auto* pair : { &bandHighPass, &bandLowPass, &dampLowPass, &tapeLowPass, &tapeHighPass })
+            for (auto& f : *pair)
+                f.settle();
        #endif
 
         silentWrites = juce::jmin (ringLength, lastSoundWritten >= 0 ? n - 1 - lastSoundWritten : silentWrites + n);
         feedbackSmoother = fbRamp;
         inputGateSmoother = gate;
-
-        for (auto* pair : { &bandHighPass, &bandLowPass, &dampLowPass, &tapeLowPass, &tapeHighPass })
-            for (auto& f : *pair)
-                f.settle();
     }
 
     writeIndex = w;

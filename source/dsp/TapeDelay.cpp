@@ -114,7 +114,20 @@ namespace
         lane operation is the scalar one in the same order, with no fused multiply-add, so each
         lane computes exactly what the per-sample code would.
     */
-    inline __m128 magnitude (__m128 v) noexcept            { return _mm_andnot_ps (_mm_set1_ps (-0.0f), v); }
+
+    // Constants in lanes, kept in memory: written in place, GCC rebuilds each one in a register
+    // (two instructions) every time round a loop that has no register to spare for it, where a
+    // load from memory costs one instruction or none.
+    const __m128 signBits = _mm_set1_ps (-0.0f), ones = _mm_set1_ps (1.0f), minusOnes = _mm_set1_ps (-1.0f);
+    const __m128 halves = _mm_set1_ps (0.5f), quarters = _mm_set1_ps (0.25f), twoPi = _mm_set1_ps (6.283185f);
+    const __m128 sineTerms[] = { _mm_set1_ps (-1.0f / 39916800.0f), _mm_set1_ps (1.0f / 362880.0f), _mm_set1_ps (-1.0f / 5040.0f),
+                                 _mm_set1_ps (1.0f / 120.0f), _mm_set1_ps (-1.0f / 6.0f) };
+    const __m128 twentySevens = _mm_set1_ps (27.0f), nines = _mm_set1_ps (9.0f), fours = _mm_set1_ps (4.0f), minusFours = _mm_set1_ps (-4.0f);
+    const __m128 feedLimit = _mm_set1_ps (0.98f), minusFeedLimit = _mm_set1_ps (-0.98f);
+    const __m128 tapeLimit = _mm_set1_ps (1.5f), minusTapeLimit = _mm_set1_ps (-1.5f), tinyStates = _mm_set1_ps (tinyState);
+    const __m128 softLimitStart = _mm_set1_ps (1.2f);
+
+    inline __m128 magnitude (__m128 v) noexcept            { return _mm_andnot_ps (signBits, v); }
 
     inline __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
     {
@@ -122,9 +135,14 @@ namespace
     }
 
     /** `clamp (lo, hi, v)` as jlimit does it, for values that are not NaN. */
+    inline __m128 clampLanes (__m128 v, __m128 lo, __m128 hi) noexcept
+    {
+        return _mm_min_ps (_mm_max_ps (v, lo), hi);
+    }
+
     inline __m128 clampLanes (__m128 v, float lo, float hi) noexcept
     {
-        return _mm_min_ps (_mm_max_ps (v, _mm_set1_ps (lo)), _mm_set1_ps (hi));
+        return clampLanes (v, _mm_set1_ps (lo), _mm_set1_ps (hi));
     }
 
     inline bool anyLane (__m128 mask) noexcept              { return _mm_movemask_ps (mask) != 0; }
@@ -146,21 +164,20 @@ namespace
     inline __m128 sineLanes (__m128 p) noexcept
     {
         // Above half a cycle: p - 1. Then its sign and magnitude.
-        const __m128 signBit = _mm_set1_ps (-0.0f);
-        p = select (_mm_cmpgt_ps (p, _mm_set1_ps (0.5f)), _mm_sub_ps (p, _mm_set1_ps (1.0f)), p);
-        const __m128 sign = _mm_and_ps (p, signBit);
-        __m128 a = _mm_andnot_ps (signBit, p);
+        p = select (_mm_cmpgt_ps (p, halves), _mm_sub_ps (p, ones), p);
+        const __m128 sign = _mm_and_ps (p, signBits);
+        __m128 a = magnitude (p);
 
         // Beyond a quarter: 0.5 - p, or -0.5 - p below zero.
-        a = select (_mm_cmpgt_ps (a, _mm_set1_ps (0.25f)), _mm_sub_ps (_mm_set1_ps (0.5f), a), a);
+        a = select (_mm_cmpgt_ps (a, quarters), _mm_sub_ps (halves, a), a);
 
-        const __m128 x = _mm_mul_ps (_mm_set1_ps (6.283185f), a);
+        const __m128 x = _mm_mul_ps (twoPi, a);
         const __m128 x2 = _mm_mul_ps (x, x);
-        __m128 series = _mm_add_ps (_mm_set1_ps (1.0f / 362880.0f), _mm_mul_ps (x2, _mm_set1_ps (-1.0f / 39916800.0f)));
-        series = _mm_add_ps (_mm_set1_ps (-1.0f / 5040.0f), _mm_mul_ps (x2, series));
-        series = _mm_add_ps (_mm_set1_ps (1.0f / 120.0f), _mm_mul_ps (x2, series));
-        series = _mm_add_ps (_mm_set1_ps (-1.0f / 6.0f), _mm_mul_ps (x2, series));
-        series = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (x2, series));
+        __m128 series = _mm_add_ps (sineTerms[1], _mm_mul_ps (x2, sineTerms[0]));
+        series = _mm_add_ps (sineTerms[2], _mm_mul_ps (x2, series));
+        series = _mm_add_ps (sineTerms[3], _mm_mul_ps (x2, series));
+        series = _mm_add_ps (sineTerms[4], _mm_mul_ps (x2, series));
+        series = _mm_add_ps (ones, _mm_mul_ps (x2, series));
         return _mm_xor_ps (_mm_mul_ps (x, series), sign);
     }
 
@@ -168,10 +185,10 @@ namespace
     inline __m128 tanhPadeLanes (__m128 x) noexcept
     {
         const __m128 x2 = _mm_mul_ps (x, x);
-        const __m128 ratio = _mm_div_ps (_mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f))),
-                                         _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x2), _mm_set1_ps (27.0f)));
-        const __m128 saturated = select (_mm_cmpgt_ps (x, _mm_set1_ps (4.0f)), _mm_set1_ps (1.0f), ratio);
-        return select (_mm_cmplt_ps (x, _mm_set1_ps (-4.0f)), _mm_set1_ps (-1.0f), saturated);
+        const __m128 ratio = _mm_div_ps (_mm_mul_ps (x, _mm_add_ps (x2, twentySevens)),
+                                         _mm_add_ps (_mm_mul_ps (nines, x2), twentySevens));
+        const __m128 saturated = select (_mm_cmpgt_ps (x, fours), ones, ratio);
+        return select (_mm_cmplt_ps (x, minusFours), minusOnes, saturated);
     }
 
     /**
@@ -202,7 +219,7 @@ namespace
             const auto settled = [] (__m128 s)
             {
                 const __m128 size = magnitude (s);
-                return _mm_and_ps (_mm_and_ps (_mm_cmpge_ps (size, _mm_set1_ps (tinyState)),
+                return _mm_and_ps (_mm_and_ps (_mm_cmpge_ps (size, tinyStates),
                                                _mm_cmplt_ps (size, _mm_set1_ps (std::numeric_limits<float>::infinity()))), s);
             };
 
@@ -293,7 +310,7 @@ namespace
 
             const __m128i whole = _mm_cvttps_epi32 (offset);
             const __m128 fraction = _mm_sub_ps (offset, _mm_cvtepi32_ps (whole));
-            const __m128 rest = _mm_sub_ps (_mm_set1_ps (1.0f), fraction);
+            const __m128 rest = _mm_sub_ps (ones, fraction);
             _mm_store_ps (at.weights + 2 * g, _mm_unpacklo_ps (fraction, rest));
             _mm_store_ps (at.weights + 2 * g + 4, _mm_unpackhi_ps (fraction, rest));
             _mm_store_si128 (reinterpret_cast<__m128i*> (at.whole + g), whole);
@@ -375,7 +392,7 @@ namespace
                 if constexpr (sendStages == 2) _mm_storeh_pi (reinterpret_cast<__m64*> (sends + 2 * i), y);
 
                 if constexpr (damped) y = d.process (y);
-                if constexpr (frozen) y = _mm_add_ps (read, _mm_mul_ps (_mm_sub_ps (y, read), _mm_set1_ps (0.25f)));
+                if constexpr (frozen) y = _mm_add_ps (read, _mm_mul_ps (_mm_sub_ps (y, read), quarters));
                 _mm_storel_pi (reinterpret_cast<__m64*> (wet + 2 * i), y);
             }
         };
@@ -450,7 +467,7 @@ namespace
         if (anyLane (saturating))
             fed = select (saturating, saturateFour (shape, fed), fed);
 
-        const __m128 limited = clampLanes (fed, -0.98f, 0.98f);
+        const __m128 limited = clampLanes (fed, minusFeedLimit, feedLimit);
         return anyLane (overUnity) ? select (overUnity, overUnityFour (fed), limited) : limited;
     }
 
@@ -465,7 +482,7 @@ namespace
         if (saturating)
             fed = saturateFour (shape, fed);
 
-        return overUnity ? overUnityFour (fed) : clampLanes (fed, -0.98f, 0.98f);
+        return overUnity ? overUnityFour (fed) : clampLanes (fed, minusFeedLimit, feedLimit);
     }
 
     /**
@@ -475,8 +492,8 @@ namespace
     forcedinline int writeFour (__m128 fed, __m128 inGain, __m128 send, float* tape) noexcept
     {
         __m128 written = _mm_add_ps (_mm_mul_ps (inGain, send), fed);
-        written = _mm_and_ps (_mm_cmpge_ps (magnitude (written), _mm_set1_ps (tinyState)), written);
-        written = clampLanes (written, -1.5f, 1.5f);
+        written = _mm_and_ps (_mm_cmpge_ps (magnitude (written), tinyStates), written);
+        written = clampLanes (written, minusTapeLimit, tapeLimit);
         _mm_storeu_ps (tape, written);
         return _mm_movemask_ps (_mm_cmpneq_ps (written, _mm_setzero_ps()));
     }
@@ -490,10 +507,10 @@ namespace
     forcedinline void emitFour (const FeedShape& shape, __m128 wet, float* out, __m128& peak) noexcept
     {
         __m128 y = _mm_mul_ps (shape.wetGainLanes, wet);
-        if (anyLane (_mm_cmpgt_ps (magnitude (y), _mm_set1_ps (1.2f))))
+        if (anyLane (_mm_cmpgt_ps (magnitude (y), softLimitStart)))
             y = eachLane (y, softLimit);
 
-        y = _mm_xor_ps (_mm_sub_ps (_mm_setzero_ps(), y), _mm_set1_ps (-0.0f));
+        y = _mm_xor_ps (_mm_sub_ps (_mm_setzero_ps(), y), signBits);
         peak = _mm_max_ps (peak, magnitude (y));
 
         if (out != nullptr)

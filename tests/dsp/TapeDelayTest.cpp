@@ -159,6 +159,15 @@ namespace
         delay.feedbackRampSec.store (0.05f);
         delay.hold.store (true);
     }
+
+    /** The deepest and fastest wow and flutter: the read head swings furthest from the set time. */
+    void modulateDeepest (TapeDelay& delay)
+    {
+        delay.wowDepth.store (2.0f);
+        delay.wowRate.store (3.0f);
+        delay.flutterDepth.store (0.5f);
+        delay.flutterRate.store (15.0f);
+    }
 }
 
 //==============================================================================
@@ -642,10 +651,7 @@ TEST_P (TapeDelayExtremes, ExtremeSettingsStayFiniteAndTailsFallSilent)
     d.setFeedback (1.15f);
     d.saturation.store (4.0f);
     d.delayMs.store (1.0f);
-    d.wowDepth.store (2.0f);
-    d.wowRate.store (3.0f);
-    d.flutterDepth.store (0.5f);
-    d.flutterRate.store (15.0f);
+    modulateDeepest (d);
     d.sandHOn.store (true);
     d.sandHRate.store (20.0f);
     d.sandHDepth.store (500.0f);
@@ -1017,10 +1023,7 @@ TEST_P (TapeDelayBlockCuts, AnyBlockLengthsRenderTheSameBits)
         if (param.everyStage)
         {
             d.saturation.store (4.0f);
-            d.wowDepth.store (2.0f);
-            d.wowRate.store (3.0f);
-            d.flutterDepth.store (0.5f);
-            d.flutterRate.store (15.0f);
+            modulateDeepest (d);
             d.sandHOn.store (true);
             d.sandHRate.store (20.0f);
             d.sandHDepth.store (3.0f);

@@ -159,6 +159,15 @@ namespace
         delay.feedbackRampSec.store (0.05f);
         delay.hold.store (true);
     }
+
+    /** The deepest and fastest wow and flutter: the read head swings furthest from the set time. */
+    void modulateDeepest (TapeDelay& delay)
+    {
+        delay.wowDepth.store (2.0f);
+        delay.wowRate.store (3.0f);
+        delay.flutterDepth.store (0.5f);
+        delay.flutterRate.store (15.0f);
+    }
 }
 
 //==============================================================================
@@ -642,10 +651,7 @@ TEST_P (TapeDelayExtremes, ExtremeSettingsStayFiniteAndTailsFallSilent)
     d.setFeedback (1.15f);
     d.saturation.store (4.0f);
     d.delayMs.store (1.0f);
-    d.wowDepth.store (2.0f);
-    d.wowRate.store (3.0f);
-    d.flutterDepth.store (0.5f);
-    d.flutterRate.store (15.0f);
+    modulateDeepest (d);
     d.sandHOn.store (true);
     d.sandHRate.store (20.0f);
     d.sandHDepth.store (500.0f);
@@ -969,3 +975,95 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, TapeDelaySkip, testing::Values (
     {
         return std::to_string ((int) info.param.sampleRate) + "Hz_" + std::to_string (info.param.blockSize);
     });
+
+//==============================================================================
+// The echo computes a block in runs; how the host cuts the stream into blocks must not change a
+// single bit. One-sample blocks, where every sample is computed alone, are the reference. The
+// read head comes within a sample of the write head in the short cases, so a run must see the
+// tape its own earlier samples wrote. The send never stops, so no filter state decays to where
+// block ends would settle it to zero at different samples.
+struct BlockCutCase { const char* name; double sampleRate; float delayMs; bool everyStage; double seconds; };
+
+class TapeDelayBlockCuts : public testing::TestWithParam<BlockCutCase> {};
+
+TEST_P (TapeDelayBlockCuts, AnyBlockLengthsRenderTheSameBits)
+{
+    const auto& param = GetParam();
+    const double rate = param.sampleRate;
+    const int total = (int) (param.seconds * rate);
+
+    static constexpr int blocks[] = { 4096, 7, 64, 333, 2, 512, 37, 4095, 31, 1, 65, 127, 700 };
+    std::vector<int> starts;
+    for (int start = 0, b = 0; start < total; start += blocks[b++ % (int) std::size (blocks)])
+        starts.push_back (start);
+
+    // Setting changes fall on starts that both cuttings share. Only a short loop is frozen, and
+    // briefly: a frozen loop fades, and a long one holds stretches of blank tape.
+    const auto startFrom = [&starts] (int sample) { return *std::lower_bound (starts.begin(), starts.end(), sample); };
+    const int never = -1;
+    const int holdAt = param.everyStage ? starts[starts.size() / 4] : never;
+    const int releaseAt = param.everyStage ? startFrom (holdAt + (int) (0.02 * rate)) : never;
+    const int feedbackAt = starts[3 * starts.size() / 4];
+
+    juce::Random noise (7);
+    juce::AudioBuffer<float> send (2, total);
+    for (int i = 0; i < total; ++i)
+        for (int c = 0; c < 2; ++c)
+            send.setSample (c, i, (i < (int) (0.1 * rate) ? 2.0f : 0.05f) * (noise.nextFloat() * 2.0f - 1.0f));
+    addToneBurst (send, rate, 330.0, 0.8f, (int) (0.5 * rate), (int) (0.2 * rate));
+
+    const auto render = [&] (bool oneSampleBlocks)
+    {
+        EchoRig rig (rate, 4096);
+        auto& d = rig.delay;
+        d.random.setSeed (31415);
+        d.delayMs.store (param.delayMs);
+        d.setFeedback (param.everyStage ? 1.15f : 0.6f);
+
+        if (param.everyStage)
+        {
+            d.saturation.store (4.0f);
+            modulateDeepest (d);
+            d.sandHOn.store (true);
+            d.sandHRate.store (20.0f);
+            d.sandHDepth.store (3.0f);
+            d.damp.store (0.7f);
+            d.updateDampFilter();
+            d.bandMid.store (true);
+            d.bandTop.store (false);
+            d.setBands();
+        }
+
+        rig.prepare();
+
+        return rig.run (send, 2, [&] (int start)
+        {
+            if (start == holdAt) startHold (d);
+            if (start == releaseAt) releaseHold (d);
+            if (start == feedbackAt) d.setFeedback (0.5f);
+        }, [&] (int index) { return oneSampleBlocks ? 1 : blocks[index % (int) std::size (blocks)]; });
+    };
+
+    const auto reference = render (true);
+    const auto cut = render (false);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* a = reference.getReadPointer (c);
+        const auto* b = cut.getReadPointer (c);
+        const int firstDifference = (int) (std::mismatch (a, a + total, b, [] (float x, float y)
+        {
+            return std::memcmp (&x, &y, sizeof x) == 0;
+        }).first - a);
+        EXPECT_EQ (firstDifference, total) << "channel " << c << " differs from sample " << firstDifference;
+    }
+
+    EXPECT_GT (SignalMeasure::peak (reference.getReadPointer (0) + total / 2, total / 2), 0.05f) << "the echo sounds";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, TapeDelayBlockCuts, testing::Values (
+    BlockCutCase { "ShortEveryStage48k", 48000.0, 1.0f, true, 1.2 },
+    BlockCutCase { "ShortEveryStage8kPastTheRingsEnd", 8000.0, 1.0f, true, 4.5 },
+    BlockCutCase { "MiddleEveryStage44k", 44100.0, 40.0f, true, 1.2 },
+    BlockCutCase { "Plain48k", 48000.0, 375.0f, false, 1.2 }),
+    [] (const testing::TestParamInfo<BlockCutCase>& p) { return std::string (p.param.name); });

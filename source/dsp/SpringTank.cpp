@@ -321,6 +321,29 @@ namespace
 {
     constexpr int historyRow = SpringTank::chainRowFloats;
 
+    /** Which columns a run's first or last row reaches: per column and per vector of four. */
+    struct EdgeRow
+    {
+        enum Reach : std::int32_t { none, all, some };
+
+        alignas (16) std::uint32_t bits[SpringLine::maxStageLength]; // all ones where the run reaches the column
+        std::int32_t reach[SpringLine::maxStageLength / 4];          // of each vector's columns, padding aside
+
+        /** The row reaches the columns from `begin` up to `end` of a stage `length` long. */
+        void set (int begin, int end, int length) noexcept
+        {
+            for (int column = 0; column < SpringLine::maxStageLength; ++column)
+                bits[column] = column >= begin && column < end ? 0xFFFFFFFFu : 0u;
+
+            for (int v = 0; 4 * v < length; ++v)
+            {
+                const int from = 4 * v, to = std::min (4 * v + 4, length);
+                const int reached = std::max (0, std::min (to, end) - std::max (from, begin));
+                reach[v] = reached == 0 ? none : reached == to - from ? all : some;
+            }
+        }
+    };
+
     inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
     {
         return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
@@ -460,35 +483,46 @@ namespace
         return r;
     }
 
-    template <int V, int K, bool PerSampleCoef, bool Masked>
+    /** One vector of a row through the group's K stages; `Select` keeps the history where `mask` is clear. */
+    template <int V, int K, bool Select>
+    VELTRANE_AVX_INLINE void wideVector (__m256 (&held)[(size_t) K + 1][(size_t) V], int v, float* at, __m256 a, __m256 mask) noexcept
+    {
+        __m256 in = _mm256_load_ps (at);
+
+        for (int j = 0; j < K; ++j)
+        {
+            __m256 out = _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (a, in), held[j][v]), _mm256_mul_ps (a, held[j + 1][v]));
+            held[j][v] = Select ? wideSelect (mask, in, held[j][v]) : in;
+            in = out;
+        }
+
+        held[K][v] = Select ? wideSelect (mask, in, held[K][v]) : in;
+        _mm256_store_ps (at, in);
+    }
+
+    template <int V, int K, bool PerSampleCoef>
     VELTRANE_AVX_INLINE void wideRow (__m256 (&held)[(size_t) K + 1][(size_t) V], float* row,
-                                      const float* coefs, __m256 constantCoef, const float* maskBits) noexcept
+                                      const float* coefs, __m256 constantCoef, const EdgeRow* edge) noexcept
     {
         for (int v = 0; v < V; ++v)
         {
+            // Of a partial row, a vector the run does not reach is left alone (its history stays and
+            // its output is never read), and one it fully reaches needs no select.
+            const int reach = edge != nullptr ? edge->reach[v] : EdgeRow::all;
+            if (reach == EdgeRow::none)
+                continue;
+
             const __m256 a = PerSampleCoef ? _mm256_broadcast_ps (reinterpret_cast<const __m128*> (coefs + 4 * v)) : constantCoef;
-            __m256 in = _mm256_load_ps (row + 8 * v);
-            const __m256 mask = Masked ? _mm256_broadcast_ps (reinterpret_cast<const __m128*> (maskBits + 4 * v)) : __m256 {};
 
-            for (int j = 0; j < K; ++j)
-            {
-                __m256 out = _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (a, in), held[j][v]), _mm256_mul_ps (a, held[j + 1][v]));
-
-                if constexpr (Masked)
-                    held[j][v] = wideSelect (mask, in, held[j][v]);
-                else
-                    held[j][v] = in;
-
-                in = out;
-            }
-
-            held[K][v] = Masked ? wideSelect (mask, in, held[K][v]) : in;
-            _mm256_store_ps (row + 8 * v, in);
+            if (reach == EdgeRow::all)
+                wideVector<V, K, false> (held, v, row + 8 * v, a, __m256 {});
+            else
+                wideVector<V, K, true> (held, v, row + 8 * v, a, _mm256_broadcast_ps (reinterpret_cast<const __m128*> (edge->bits + 4 * v)));
         }
     }
 
     template <int V, int K, bool PerSampleCoef>
-    VELTRANE_AVX_FUNCTION void wideGroup (float* history, int s0, float* rowData, int rows, const float* firstMask, const float* lastMask,
+    VELTRANE_AVX_FUNCTION void wideGroup (float* history, int s0, float* rowData, int rows, const EdgeRow* firstEdge, const EdgeRow* lastEdge,
                                           const float* coefs, float coef, bool storeLast) noexcept
     {
         constexpr int rowLength = 8 * V;
@@ -502,11 +536,11 @@ namespace
         const __m256 constantCoef = _mm256_set1_ps (coef);
         const auto coefsAt = [coefs] (int row) { return PerSampleCoef ? coefs + row * 4 * V : nullptr; };
 
-        wideRow<V, K, PerSampleCoef, true> (held, rowData, coefsAt (0), constantCoef, firstMask);
+        wideRow<V, K, PerSampleCoef> (held, rowData, coefsAt (0), constantCoef, firstEdge);
         for (int row = 1; row < rows - 1; ++row)
-            wideRow<V, K, PerSampleCoef, false> (held, rowData + row * rowLength, coefsAt (row), constantCoef, nullptr);
+            wideRow<V, K, PerSampleCoef> (held, rowData + row * rowLength, coefsAt (row), constantCoef, nullptr);
         if (rows > 1)
-            wideRow<V, K, PerSampleCoef, true> (held, rowData + (rows - 1) * rowLength, coefsAt (rows - 1), constantCoef, lastMask);
+            wideRow<V, K, PerSampleCoef> (held, rowData + (rows - 1) * rowLength, coefsAt (rows - 1), constantCoef, lastEdge);
 
         for (int j = 0; j < K; ++j)
             for (int v = 0; v < V; ++v)
@@ -519,20 +553,20 @@ namespace
 
     template <int V, int K, bool PerSampleCoef>
     VELTRANE_AVX_FUNCTION void wideStages (float* history, int numStages, float* rowData, int rows,
-                                           const float* firstMask, const float* lastMask, const float* coefs, float coef) noexcept
+                                           const EdgeRow* firstEdge, const EdgeRow* lastEdge, const float* coefs, float coef) noexcept
     {
         int s = 0;
         for (; s + K <= numStages; s += K)
-            wideGroup<V, K, PerSampleCoef> (history, s, rowData, rows, firstMask, lastMask, coefs, coef, s + K == numStages);
+            wideGroup<V, K, PerSampleCoef> (history, s, rowData, rows, firstEdge, lastEdge, coefs, coef, s + K == numStages);
         for (; s < numStages; ++s)
-            wideGroup<V, 1, PerSampleCoef> (history, s, rowData, rows, firstMask, lastMask, coefs, coef, s + 1 == numStages);
+            wideGroup<V, 1, PerSampleCoef> (history, s, rowData, rows, firstEdge, lastEdge, coefs, coef, s + 1 == numStages);
     }
 
     constexpr int shortRunRows = 8;
 
     template <bool PerSampleCoef>
     void runWide (int vectorsPerRow, float* history, int numStages, float* rowData, int rows,
-                  const float* firstMask, const float* lastMask, const float* coefs, float coef) noexcept
+                  const EdgeRow* firstEdge, const EdgeRow* lastEdge, const float* coefs, float coef) noexcept
     {
         // Stages per pass so that the held rows ((K + 1) x V) about fill the 16 AVX registers. A short
         // run (a few rows) pays more for the passes than for registers spilled: it takes more stages
@@ -540,17 +574,17 @@ namespace
         const bool fewRows = rows <= shortRunRows;
         switch (vectorsPerRow)
         {
-            case 1:  wideStages<1, 8, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
-            case 2:  wideStages<2, 5, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 1:  wideStages<1, 8, PerSampleCoef> (history, numStages, rowData, rows, firstEdge, lastEdge, coefs, coef); break;
+            case 2:  wideStages<2, 5, PerSampleCoef> (history, numStages, rowData, rows, firstEdge, lastEdge, coefs, coef); break;
             case 3:
                 if (fewRows)
-                    wideStages<3, 5, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef);
+                    wideStages<3, 5, PerSampleCoef> (history, numStages, rowData, rows, firstEdge, lastEdge, coefs, coef);
                 else
-                    wideStages<3, 3, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef);
+                    wideStages<3, 3, PerSampleCoef> (history, numStages, rowData, rows, firstEdge, lastEdge, coefs, coef);
                 break;
-            case 4:  wideStages<4, 2, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
-            case 5:  wideStages<5, 1, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
-            default: wideStages<6, 1, PerSampleCoef> (history, numStages, rowData, rows, firstMask, lastMask, coefs, coef); break;
+            case 4:  wideStages<4, 2, PerSampleCoef> (history, numStages, rowData, rows, firstEdge, lastEdge, coefs, coef); break;
+            case 5:  wideStages<5, 1, PerSampleCoef> (history, numStages, rowData, rows, firstEdge, lastEdge, coefs, coef); break;
+            default: wideStages<6, 1, PerSampleCoef> (history, numStages, rowData, rows, firstEdge, lastEdge, coefs, coef); break;
         }
     }
 
@@ -750,12 +784,9 @@ void SpringTank::runChains (int count, bool constantCoef) noexcept
     const int rows = (end + length - 1) / length;
     const int lastEnd = end - (rows - 1) * length;
 
-    alignas (16) std::uint32_t maskBits[2][SpringLine::maxStageLength] {};
-    for (int column = 0; column < length; ++column)
-    {
-        maskBits[0][column] = (column >= first && (rows > 1 || column < lastEnd)) ? 0xFFFFFFFFu : 0u;
-        maskBits[1][column] = column < lastEnd ? 0xFFFFFFFFu : 0u;
-    }
+    EdgeRow edges[2];
+    edges[0].set (first, rows > 1 ? length : lastEnd, length);
+    edges[1].set (0, lastEnd, length);
 
     toPairedRows (chainInPairs, count, chainRows, first, length, 8 * vectorsPerRow);
 
@@ -768,13 +799,10 @@ void SpringTank::runChains (int count, bool constantCoef) noexcept
    #if VELTRANE_SPRING_AVX
     if (wideVectorsAvailable && allowWideVectors)
     {
-        const auto* firstBits = reinterpret_cast<const float*> (maskBits[0]);
-        const auto* lastBits = reinterpret_cast<const float*> (maskBits[1]);
-
         if (constantCoef)
-            runWide<false> (vectorsPerRow, chainHistory, stages, chainRows, rows, firstBits, lastBits, coefs, coef);
+            runWide<false> (vectorsPerRow, chainHistory, stages, chainRows, rows, edges, edges + 1, coefs, coef);
         else
-            runWide<true> (vectorsPerRow, chainHistory, stages, chainRows, rows, firstBits, lastBits, coefs, coef);
+            runWide<true> (vectorsPerRow, chainHistory, stages, chainRows, rows, edges, edges + 1, coefs, coef);
     }
     else
    #endif
@@ -782,8 +810,8 @@ void SpringTank::runChains (int count, bool constantCoef) noexcept
         __m128 firstMask[6], lastMask[6];
         for (int v = 0; v < vectorsPerRow; ++v)
         {
-            firstMask[v] = _mm_load_ps (reinterpret_cast<const float*> (maskBits[0] + 4 * v));
-            lastMask[v] = _mm_load_ps (reinterpret_cast<const float*> (maskBits[1] + 4 * v));
+            firstMask[v] = _mm_load_ps (reinterpret_cast<const float*> (edges[0].bits + 4 * v));
+            lastMask[v] = _mm_load_ps (reinterpret_cast<const float*> (edges[1].bits + 4 * v));
         }
 
         if (constantCoef)

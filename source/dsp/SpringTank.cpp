@@ -942,12 +942,26 @@ void SpringTank::readRun (int count) noexcept
         __m128i i1 = _mm_add_epi32 (i0, one);
         i1 = _mm_andnot_si128 (_mm_cmpeq_epi32 (i1, lengths), i1);
 
-        alignas (16) int index0[4], index1[4];
+        alignas (16) int index0[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (index0), i0);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index1), i1);
+        __m128 before, after;
 
-        const __m128 after = _mm_setr_ps (lineL[index1[0]], lineR[index1[1]], lineL[index1[2]], lineR[index1[3]]);
-        const __m128 before = _mm_setr_ps (lineL[index0[0]], lineR[index0[1]], lineL[index0[2]], lineR[index0[3]]);
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (i0, lastIndex)) == 0)
+        {
+            // No read wraps: each one's two neighbours lie side by side, one 64-bit load.
+            const __m128 first = _mm_loadh_pi (loadPair (lineL + index0[0]), reinterpret_cast<const __m64*> (lineR + index0[1]));
+            const __m128 second = _mm_loadh_pi (loadPair (lineL + index0[2]), reinterpret_cast<const __m64*> (lineR + index0[3]));
+            before = _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+            after = _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
+        }
+        else
+        {
+            alignas (16) int index1[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index1), i1);
+            after = _mm_setr_ps (lineL[index1[0]], lineR[index1[1]], lineL[index1[2]], lineR[index1[3]]);
+            before = _mm_setr_ps (lineL[index0[0]], lineR[index0[1]], lineL[index0[2]], lineR[index0[3]]);
+        }
+
         _mm_store_ps (lineOutPairs + 2 * k, _mm_add_ps (_mm_mul_ps (frac, after), _mm_mul_ps (_mm_sub_ps (oneF, frac), before)));
     }
 

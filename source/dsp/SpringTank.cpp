@@ -853,13 +853,24 @@ bool SpringTank::fillRunControls (const float* input, int count) noexcept
     if (! moving)
     {
         advanceControls();
-        std::fill (runDrive, runDrive + count, controls.drive);
-        std::fill (runTanhOfDrive, runTanhOfDrive + count, controls.tanhOfDrive);
-        std::fill (runFeedback, runFeedback + count, controls.feedback);
-        std::fill (runToneStep, runToneStep + count, controls.toneStep);
-        std::fill (runAllpassCoef, runAllpassCoef + count, controls.allpassCoef);
+        const auto& c = controls;
+
+        // Settled controls fill the run's values once; later runs find them in place.
+        const bool inPlace = count <= steadyRun && runDrive[0] == c.drive && runTanhOfDrive[0] == c.tanhOfDrive
+                          && runFeedback[0] == c.feedback && runToneStep[0] == c.toneStep && runAllpassCoef[0] == c.allpassCoef;
+        if (! inPlace)
+        {
+            std::fill (runDrive, runDrive + count, c.drive);
+            std::fill (runTanhOfDrive, runTanhOfDrive + count, c.tanhOfDrive);
+            std::fill (runFeedback, runFeedback + count, c.feedback);
+            std::fill (runToneStep, runToneStep + count, c.toneStep);
+            std::fill (runAllpassCoef, runAllpassCoef + count, c.allpassCoef);
+            steadyRun = count;
+        }
         return true;
     }
+
+    steadyRun = 0;
 
     bool constantCoef = true;
     for (int k = 0; k < count; ++k)

@@ -171,6 +171,9 @@ private:
     alignas (16) float readDelayPairs[2 * maxRun] {}; // how far behind its write each sample reads the lines
     alignas (16) float outputPairs[2 * maxRun] {};
 
+    /** How many leading run values hold the settled controls (0 after gliding ones). */
+    int steadyRun = 0;
+
     /** The run's per-sample controls; returns true when the dispersion stays constant. */
     bool fillRunControls (const float* input, int count) noexcept;
 

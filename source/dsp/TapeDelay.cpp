@@ -218,14 +218,21 @@ namespace
     */
     struct BiquadLanes
     {
-        /** The coefficients as orderLanes put them, the states from the stages themselves. */
-        template <typename Coefficients, typename Pair>
-        BiquadLanes (const Coefficients& c, const Pair& low, const Pair* high) noexcept
+        /** The coefficients as orderLanes put them, the states as orderStates put them. */
+        template <typename Coefficients, typename States>
+        BiquadLanes (const Coefficients& c, const States& states) noexcept
             : b0 (_mm_load_ps (c.b0)), b1 (_mm_load_ps (c.b1)), b2 (_mm_load_ps (c.b2)),
               a1 (_mm_load_ps (c.a1)), a2 (_mm_load_ps (c.a2)),
-              s1 (gather (low, high, [] (const auto& f) { return f.s1; })),
-              s2 (gather (low, high, [] (const auto& f) { return f.s2; }))
+              s1 (_mm_load_ps (states.s1)), s2 (_mm_load_ps (states.s2))
         {
+        }
+
+        /** Puts one pair's states in the low lanes and another's (or zeros) in the high lanes. */
+        template <typename States, typename Pair>
+        static void orderStates (States& states, const Pair& low, const Pair* high) noexcept
+        {
+            _mm_store_ps (states.s1, gather (low, high, [] (const auto& f) { return f.s1; }));
+            _mm_store_ps (states.s2, gather (low, high, [] (const auto& f) { return f.s2; }));
         }
 
         /** Puts one pair's coefficients in the low lanes and another's (or zeros) in the high lanes. */
@@ -243,8 +250,8 @@ namespace
             Writes the states back, zeroing those that are tiny or not finite (as Biquad::settle
             does), so a tail ends in true silence.
         */
-        template <typename Pair>
-        void storeSettledStates (Pair& low, Pair* high) const noexcept
+        template <typename States>
+        void storeSettledStates (States& states) const noexcept
         {
             const auto settled = [] (__m128 s)
             {
@@ -253,21 +260,8 @@ namespace
                                                _mm_cmplt_ps (size, _mm_set1_ps (std::numeric_limits<float>::infinity()))), s);
             };
 
-            alignas (16) float first[4], second[4];
-            _mm_store_ps (first, settled (s1));
-            _mm_store_ps (second, settled (s2));
-            low[0].s1 = first[0];
-            low[1].s1 = first[1];
-            low[0].s2 = second[0];
-            low[1].s2 = second[1];
-
-            if (high != nullptr)
-            {
-                (*high)[0].s1 = first[2];
-                (*high)[1].s1 = first[3];
-                (*high)[0].s2 = second[2];
-                (*high)[1].s2 = second[3];
-            }
+            _mm_store_ps (states.s1, settled (s1));
+            _mm_store_ps (states.s2, settled (s2));
         }
 
         __m128 process (__m128 x) noexcept
@@ -825,6 +819,8 @@ void TapeDelay::reset()
 
 void TapeDelay::resetFilters() noexcept
 {
+    statesInLanes = false;
+
     for (auto* pair : { &bandHighPass, &bandLowPass, &dampLowPass, &tapeLowPass, &tapeHighPass })
         for (auto& f : *pair)
             f.clearState();
@@ -927,6 +923,9 @@ void TapeDelay::designFilters() noexcept
 
 void TapeDelay::shapeBlock (const std::array<std::uint32_t, BlockShape::numRaw>& raw, bool frozen, bool highPassOn, bool lowPassOn) noexcept
 {
+    // The lanes may be arranged anew.
+    statesToPairs();
+
     auto& s = blockShape;
     s.raw = raw;
     s.frozen = frozen;
@@ -955,15 +954,60 @@ void TapeDelay::shapeBlock (const std::array<std::uint32_t, BlockShape::numRaw>&
     s.dampOn = value (10, 0.0f, 0.0f, 1.0f) > 0.01f;
 
    #if VELTRANE_TAPE_LANES
-    // The send's band filters that are on ride in the head filters' spare lanes, in order.
-    const BiquadPair* const firstSend = highPassOn ? &bandHighPass : (lowPassOn ? &bandLowPass : nullptr);
-    const BiquadPair* const secondSend = highPassOn && lowPassOn ? &bandLowPass : nullptr;
+    const auto [firstSend, secondSend] = sendStagesInLanes (highPassOn, lowPassOn);
     BiquadLanes::orderLanes (s.first, tapeLowPass, firstSend);
     BiquadLanes::orderLanes (s.second, tapeHighPass, secondSend);
     BiquadLanes::orderLanes (s.damping, dampLowPass, static_cast<const BiquadPair*> (nullptr));
    #endif
 
     s.valid = true;
+}
+
+std::pair<TapeDelay::BiquadPair*, TapeDelay::BiquadPair*> TapeDelay::sendStagesInLanes (bool highPassOn, bool lowPassOn) noexcept
+{
+    // The send's band filters that are on ride in the head filters' spare lanes, in order.
+    return { highPassOn ? &bandHighPass : (lowPassOn ? &bandLowPass : nullptr), highPassOn && lowPassOn ? &bandLowPass : nullptr };
+}
+
+void TapeDelay::statesToPairs() noexcept
+{
+    if (! statesInLanes)
+        return;
+
+    statesInLanes = false;
+
+    const auto put = [] (const LaneStates& states, BiquadPair& low, BiquadPair* high)
+    {
+        low[0].s1 = states.s1[0];
+        low[1].s1 = states.s1[1];
+        low[0].s2 = states.s2[0];
+        low[1].s2 = states.s2[1];
+
+        if (high != nullptr)
+        {
+            (*high)[0].s1 = states.s1[2];
+            (*high)[1].s1 = states.s1[3];
+            (*high)[0].s2 = states.s2[2];
+            (*high)[1].s2 = states.s2[3];
+        }
+    };
+
+    // In the arrangement they were kept in.
+    const auto [firstSend, secondSend] = sendStagesInLanes (blockShape.highPassOn, blockShape.lowPassOn);
+    put (laneStates[0], tapeLowPass, firstSend);
+    put (laneStates[1], tapeHighPass, secondSend);
+    put (laneStates[2], dampLowPass, nullptr);
+}
+
+void TapeDelay::statesToLanes() noexcept
+{
+   #if VELTRANE_TAPE_LANES
+    const auto [firstSend, secondSend] = sendStagesInLanes (blockShape.highPassOn, blockShape.lowPassOn);
+    BiquadLanes::orderStates (laneStates[0], tapeLowPass, static_cast<const BiquadPair*> (firstSend));
+    BiquadLanes::orderStates (laneStates[1], tapeHighPass, static_cast<const BiquadPair*> (secondSend));
+    BiquadLanes::orderStates (laneStates[2], dampLowPass, static_cast<const BiquadPair*> (nullptr));
+    statesInLanes = true;
+   #endif
 }
 
 void TapeDelay::setBands() noexcept
@@ -1135,6 +1179,9 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
     const bool dampOn = blockShape.dampOn;
 
     // A stage switched on starts from silence rather than from what it held when it stopped.
+    if ((dampOn && ! dampWasOn) || (highPassOn && ! hpWasOn) || (lowPassOn && ! lpWasOn))
+        statesToPairs();
+
     if (dampOn && ! dampWasOn)     for (auto& f : dampLowPass)  f.clearState();
     if (highPassOn && ! hpWasOn)   for (auto& f : bandHighPass) f.clearState();
     if (lowPassOn && ! lpWasOn)    for (auto& f : bandLowPass)  f.clearState();
@@ -1193,6 +1240,10 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         moveDelay();
     };
 
+    // Only a tape that has fallen silent asks the stages whether they are still.
+    if (silentWrites >= ringLength)
+        statesToPairs();
+
     skipped = skipWhenQuiet && loopIsSilent (dampOn, highPassOn, lowPassOn) && inputIsSilent (n);
 
     if (skipped)
@@ -1243,10 +1294,11 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
         // The send's band filters that are on ride in the head filters' spare lanes, in order.
         const int sendStages = (highPassOn ? 1 : 0) + (lowPassOn ? 1 : 0);
-        BiquadPair* const firstSend = highPassOn ? &bandHighPass : (lowPassOn ? &bandLowPass : nullptr);
-        BiquadPair* const secondSend = sendStages == 2 ? &bandLowPass : nullptr;
-        BiquadLanes first (blockShape.first, tapeLowPass, firstSend), second (blockShape.second, tapeHighPass, secondSend),
-                    damping (blockShape.damping, dampLowPass, static_cast<BiquadPair*> (nullptr));
+        if (! statesInLanes)
+            statesToLanes();
+
+        BiquadLanes first (blockShape.first, laneStates[0]), second (blockShape.second, laneStates[1]),
+                    damping (blockShape.damping, laneStates[2]);
         const HeadRun runHeadFor = headRuns[dampOn ? 1 : 0][frozen ? 1 : 0][sendStages];
         __m128 peak = _mm_setzero_ps();
 
@@ -1349,9 +1401,9 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         blockPeak = std::max ({ peaks[0], peaks[1], peaks[2], peaks[3] });
 
         // Settled in lanes; the stages that did not run were settled when they last ran.
-        first.storeSettledStates (tapeLowPass, firstSend);
-        second.storeSettledStates (tapeHighPass, secondSend);
-        damping.storeSettledStates (dampLowPass, static_cast<BiquadPair*> (nullptr));
+        first.storeSettledStates (laneStates[0]);
+        second.storeSettledStates (laneStates[1]);
+        damping.storeSettledStates (laneStates[2]);
        #else
         struct ReadHead { float fraction; int newer, older; };
 

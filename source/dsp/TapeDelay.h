@@ -217,6 +217,26 @@ private:
 
     BlockShape blockShape;
 
+    /** The three lane filters' states in lane order. */
+    struct LaneStates
+    {
+        alignas (16) float s1[4], s2[4];
+    };
+
+    // While the lane arrangement holds, the states stay in lanes from block to block, and the
+    // stages in lanes hold stale ones: whatever reads or writes a stage's state puts them back first.
+    LaneStates laneStates[3];
+    bool statesInLanes = false;
+
+    /** The send's band filters that ride in the lanes beside the head's low-pass and high-pass. */
+    std::pair<BiquadPair*, BiquadPair*> sendStagesInLanes (bool highPassOn, bool lowPassOn) noexcept;
+
+    /** Puts states kept in lanes back into the stages. */
+    void statesToPairs() noexcept;
+
+    /** Copies the stages' states into lane order. */
+    void statesToLanes() noexcept;
+
     /** Works out `blockShape` from settings read once for this block. */
     void shapeBlock (const std::array<std::uint32_t, BlockShape::numRaw>& raw, bool frozen, bool highPassOn, bool lowPassOn) noexcept;
 

@@ -2,6 +2,7 @@
 #include "dsp/SilentSamples.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -14,11 +15,31 @@
 
 namespace
 {
-    /** A setting as the echo may use it: non-finite falls back to the default, then the range. */
+    /** A setting's value as the echo may use it: non-finite falls back to the default, then the range. */
+    float setting (float v, float fallback, float lo, float hi) noexcept
+    {
+        return juce::jlimit (lo, hi, std::isfinite (v) ? v : fallback);
+    }
+
     float setting (const std::atomic<float>& field, float fallback, float lo, float hi) noexcept
     {
+        return setting (field.load (std::memory_order_relaxed), fallback, lo, hi);
+    }
+
+    /** A setting as read, bit for bit, so that a changed sign of zero or a NaN counts as a change. */
+    std::uint32_t bitsOf (const std::atomic<float>& field) noexcept
+    {
         const float v = field.load (std::memory_order_relaxed);
-        return juce::jlimit (lo, hi, std::isfinite (v) ? v : fallback);
+        std::uint32_t bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        return bits;
+    }
+
+    float floatOf (std::uint32_t bits) noexcept
+    {
+        float v;
+        std::memcpy (&v, &bits, sizeof (v));
+        return v;
     }
 
     /** Clamp to ±1 for the input ring; NaN becomes silence. */
@@ -197,24 +218,40 @@ namespace
     */
     struct BiquadLanes
     {
-        template <typename Pair>
-        BiquadLanes (const Pair& low, const Pair* high) noexcept
-            : b0 (gather (low, high, [] (const auto& f) { return f.b0; })),
-              b1 (gather (low, high, [] (const auto& f) { return f.b1; })),
-              b2 (gather (low, high, [] (const auto& f) { return f.b2; })),
-              a1 (gather (low, high, [] (const auto& f) { return f.a1; })),
-              a2 (gather (low, high, [] (const auto& f) { return f.a2; })),
-              s1 (gather (low, high, [] (const auto& f) { return f.s1; })),
-              s2 (gather (low, high, [] (const auto& f) { return f.s2; }))
+        /** The coefficients as orderLanes put them, the states as orderStates put them. */
+        template <typename Coefficients, typename States>
+        BiquadLanes (const Coefficients& c, const States& states) noexcept
+            : b0 (_mm_load_ps (c.b0)), b1 (_mm_load_ps (c.b1)), b2 (_mm_load_ps (c.b2)),
+              a1 (_mm_load_ps (c.a1)), a2 (_mm_load_ps (c.a2)),
+              s1 (_mm_load_ps (states.s1)), s2 (_mm_load_ps (states.s2))
         {
+        }
+
+        /** Puts one pair's states in the low lanes and another's (or zeros) in the high lanes. */
+        template <typename States, typename Pair>
+        static void orderStates (States& states, const Pair& low, const Pair* high) noexcept
+        {
+            _mm_store_ps (states.s1, gather (low, high, [] (const auto& f) { return f.s1; }));
+            _mm_store_ps (states.s2, gather (low, high, [] (const auto& f) { return f.s2; }));
+        }
+
+        /** Puts one pair's coefficients in the low lanes and another's (or zeros) in the high lanes. */
+        template <typename Coefficients, typename Pair>
+        static void orderLanes (Coefficients& c, const Pair& low, const Pair* high) noexcept
+        {
+            _mm_store_ps (c.b0, gather (low, high, [] (const auto& f) { return f.b0; }));
+            _mm_store_ps (c.b1, gather (low, high, [] (const auto& f) { return f.b1; }));
+            _mm_store_ps (c.b2, gather (low, high, [] (const auto& f) { return f.b2; }));
+            _mm_store_ps (c.a1, gather (low, high, [] (const auto& f) { return f.a1; }));
+            _mm_store_ps (c.a2, gather (low, high, [] (const auto& f) { return f.a2; }));
         }
 
         /**
             Writes the states back, zeroing those that are tiny or not finite (as Biquad::settle
             does), so a tail ends in true silence.
         */
-        template <typename Pair>
-        void storeSettledStates (Pair& low, Pair* high) const noexcept
+        template <typename States>
+        void storeSettledStates (States& states) const noexcept
         {
             const auto settled = [] (__m128 s)
             {
@@ -223,21 +260,8 @@ namespace
                                                _mm_cmplt_ps (size, _mm_set1_ps (std::numeric_limits<float>::infinity()))), s);
             };
 
-            alignas (16) float first[4], second[4];
-            _mm_store_ps (first, settled (s1));
-            _mm_store_ps (second, settled (s2));
-            low[0].s1 = first[0];
-            low[1].s1 = first[1];
-            low[0].s2 = second[0];
-            low[1].s2 = second[1];
-
-            if (high != nullptr)
-            {
-                (*high)[0].s1 = first[2];
-                (*high)[1].s1 = first[3];
-                (*high)[0].s2 = second[2];
-                (*high)[1].s2 = second[3];
-            }
+            _mm_store_ps (states.s1, settled (s1));
+            _mm_store_ps (states.s2, settled (s2));
         }
 
         __m128 process (__m128 x) noexcept
@@ -795,6 +819,8 @@ void TapeDelay::reset()
 
 void TapeDelay::resetFilters() noexcept
 {
+    statesInLanes = false;
+
     for (auto* pair : { &bandHighPass, &bandLowPass, &dampLowPass, &tapeLowPass, &tapeHighPass })
         for (auto& f : *pair)
             f.clearState();
@@ -891,6 +917,97 @@ void TapeDelay::designFilters() noexcept
         tapeLowPass[(size_t) c].setCoefficients (head);
         tapeHighPass[(size_t) c].setCoefficients (rumble);
     }
+
+    blockShape.valid = false;
+}
+
+void TapeDelay::shapeBlock (const std::array<std::uint32_t, BlockShape::numRaw>& raw, bool frozen, bool highPassOn, bool lowPassOn) noexcept
+{
+    // The lanes may be arranged anew.
+    statesToPairs();
+
+    auto& s = blockShape;
+    s.raw = raw;
+    s.frozen = frozen;
+    s.highPassOn = highPassOn;
+    s.lowPassOn = lowPassOn;
+
+    const auto value = [&raw] (int i, float fallback, float lo, float hi) { return setting (floatOf (raw[(size_t) i]), fallback, lo, hi); };
+
+    const float mixGain = value (0, 1.0f, 0.0f, 1.0f);
+    const float outGain = value (1, 1.0f, 0.0f, 1.0f);
+    s.wetGain = mixGain * outGain * (frozen ? 0.85f : 1.0f);
+
+    s.wowStep = value (2, 0.5f, 0.0f, 3.0f) / rate;
+    s.flutterStep = value (3, 6.0f, 0.0f, 15.0f) / rate;
+    s.wowMs = value (4, 0.4f, 0.0f, 2.0f);
+    s.flutterMs = value (5, 0.08f, 0.0f, 0.5f);
+    s.drive = value (6, 1.5f, 0.0f, 4.0f);
+    s.inverseDrive = s.drive > 0.0f ? 1.0f / s.drive : 0.0f;
+    s.msToSamples = (float) (0.001 * rate);
+
+    s.wanderStep = value (7, 2.0f, 0.1f, 20.0f) / rate;
+    s.wanderMs = value (8, 100.0f, 0.0f, 500.0f);
+    const float baseMs = floatOf (raw[9]);
+    s.wanderCentreMs = std::isfinite (baseMs) ? baseMs : 375.0f;
+
+    s.dampOn = value (10, 0.0f, 0.0f, 1.0f) > 0.01f;
+
+   #if VELTRANE_TAPE_LANES
+    const auto [firstSend, secondSend] = sendStagesInLanes (highPassOn, lowPassOn);
+    BiquadLanes::orderLanes (s.first, tapeLowPass, firstSend);
+    BiquadLanes::orderLanes (s.second, tapeHighPass, secondSend);
+    BiquadLanes::orderLanes (s.damping, dampLowPass, static_cast<const BiquadPair*> (nullptr));
+   #endif
+
+    s.valid = true;
+}
+
+std::pair<TapeDelay::BiquadPair*, TapeDelay::BiquadPair*> TapeDelay::sendStagesInLanes (bool highPassOn, bool lowPassOn) noexcept
+{
+    // The send's band filters that are on ride in the head filters' spare lanes, in order.
+    return { highPassOn ? &bandHighPass : (lowPassOn ? &bandLowPass : nullptr), highPassOn && lowPassOn ? &bandLowPass : nullptr };
+}
+
+void TapeDelay::statesToPairs() noexcept
+{
+    if (! statesInLanes)
+        return;
+
+    statesInLanes = false;
+
+    const auto put = [] (const LaneStates& states, BiquadPair& low, BiquadPair* high)
+    {
+        low[0].s1 = states.s1[0];
+        low[1].s1 = states.s1[1];
+        low[0].s2 = states.s2[0];
+        low[1].s2 = states.s2[1];
+
+        if (high != nullptr)
+        {
+            (*high)[0].s1 = states.s1[2];
+            (*high)[1].s1 = states.s1[3];
+            (*high)[0].s2 = states.s2[2];
+            (*high)[1].s2 = states.s2[3];
+        }
+    };
+
+    // In the arrangement they were kept in.
+    const auto [firstSend, secondSend] = sendStagesInLanes (blockShape.highPassOn, blockShape.lowPassOn);
+    put (laneStates[0], tapeLowPass, firstSend);
+    put (laneStates[1], tapeHighPass, secondSend);
+    put (laneStates[2], dampLowPass, nullptr);
+}
+
+void TapeDelay::statesToLanes() noexcept
+{
+   #if VELTRANE_TAPE_LANES
+    const auto [firstSend, secondSend] = sendStagesInLanes (blockShape.highPassOn, blockShape.lowPassOn);
+    BiquadLanes::orderStates (laneStates[0], tapeLowPass, static_cast<const BiquadPair*> (firstSend));
+    BiquadLanes::orderStates (laneStates[1], tapeHighPass, static_cast<const BiquadPair*> (secondSend));
+    BiquadLanes::orderStates (laneStates[2], dampLowPass, static_cast<const BiquadPair*> (nullptr));
+    statesInLanes = true;
+   #endif
 }
 
 void TapeDelay::setBands() noexcept
@@ -1033,36 +1150,38 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
     feedbackSmoother.setTargetValue (feedbackTarget);
     inputGateSmoother.setTargetValue (frozen ? 0.0f : 1.0f);
 
-    const float mixGain = setting (mix, 1.0f, 0.0f, 1.0f);
-    const float outGain = setting (output, 1.0f, 0.0f, 1.0f);
-    const float wetGain = mixGain * outGain * (frozen ? 0.85f : 1.0f);
+    if (designSerial.load (std::memory_order_acquire) != appliedDesignSerial)
+        designFilters();
 
-    const double wowStep = setting (wowRate, 0.5f, 0.0f, 3.0f) / rate;
-    const double flutterStep = setting (flutterRate, 6.0f, 0.0f, 15.0f) / rate;
-    const float wowMs = setting (wowDepth, 0.4f, 0.0f, 2.0f);
-    const float flutterMs = setting (flutterDepth, 0.08f, 0.0f, 0.5f);
-    const float drive = setting (saturation, 1.5f, 0.0f, 4.0f);
-    const float inverseDrive = drive > 0.0f ? 1.0f / drive : 0.0f;
-    const float msToSamples = (float) (0.001 * rate);
+    const bool highPassOn = hpOn.load (std::memory_order_relaxed);
+    const bool lowPassOn = lpOn.load (std::memory_order_relaxed);
 
+    // Each setting read once; what they come to is worked out again only when one changed.
+    const std::array<std::uint32_t, BlockShape::numRaw> raw { bitsOf (mix), bitsOf (output), bitsOf (wowRate), bitsOf (flutterRate),
+                                                             bitsOf (wowDepth), bitsOf (flutterDepth), bitsOf (saturation),
+                                                             bitsOf (sandHRate), bitsOf (sandHDepth), bitsOf (delayMs), bitsOf (damp) };
+    if (! blockShape.valid || raw != blockShape.raw || frozen != blockShape.frozen
+        || highPassOn != blockShape.highPassOn || lowPassOn != blockShape.lowPassOn)
+        shapeBlock (raw, frozen, highPassOn, lowPassOn);
+
+    const float wetGain = blockShape.wetGain;
+    const double wowStep = blockShape.wowStep, flutterStep = blockShape.flutterStep, wanderStep = blockShape.wanderStep;
+    const float wowMs = blockShape.wowMs, flutterMs = blockShape.flutterMs;
+    const float drive = blockShape.drive, inverseDrive = blockShape.inverseDrive;
+    const float msToSamples = blockShape.msToSamples;
     const bool wander = sandHOn.load (std::memory_order_relaxed);
-    const double wanderStep = setting (sandHRate, 2.0f, 0.1f, 20.0f) / rate;
-    const float wanderMs = setting (sandHDepth, 100.0f, 0.0f, 500.0f);
-    const float baseMs = delayMs.load (std::memory_order_relaxed);
-    const float wanderCentreMs = std::isfinite (baseMs) ? baseMs : 375.0f;
+    const float wanderMs = blockShape.wanderMs, wanderCentreMs = blockShape.wanderCentreMs;
 
     const int longest = ringLength - 1;
     const float fixedDelay = (float) juce::jlimit (1, longest, delaySamples.load (std::memory_order_relaxed));
     int wanderDelay = juce::jlimit (1, longest, sandHDelaySamples.load (std::memory_order_relaxed));
 
-    if (designSerial.load (std::memory_order_acquire) != appliedDesignSerial)
-        designFilters();
-
-    const bool dampOn = setting (damp, 0.0f, 0.0f, 1.0f) > 0.01f;
-    const bool highPassOn = hpOn.load (std::memory_order_relaxed);
-    const bool lowPassOn = lpOn.load (std::memory_order_relaxed);
+    const bool dampOn = blockShape.dampOn;
 
     // A stage switched on starts from silence rather than from what it held when it stopped.
+    if ((dampOn && ! dampWasOn) || (highPassOn && ! hpWasOn) || (lowPassOn && ! lpWasOn))
+        statesToPairs();
+
     if (dampOn && ! dampWasOn)     for (auto& f : dampLowPass)  f.clearState();
     if (highPassOn && ! hpWasOn)   for (auto& f : bandHighPass) f.clearState();
     if (lowPassOn && ! lpWasOn)    for (auto& f : bandLowPass)  f.clearState();
@@ -1121,6 +1240,10 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         moveDelay();
     };
 
+    // Only a tape that has fallen silent asks the stages whether they are still.
+    if (silentWrites >= ringLength)
+        statesToPairs();
+
     skipped = skipWhenQuiet && loopIsSilent (dampOn, highPassOn, lowPassOn) && inputIsSilent (n);
 
     if (skipped)
@@ -1171,9 +1294,11 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
         // The send's band filters that are on ride in the head filters' spare lanes, in order.
         const int sendStages = (highPassOn ? 1 : 0) + (lowPassOn ? 1 : 0);
-        BiquadPair* const firstSend = highPassOn ? &bandHighPass : (lowPassOn ? &bandLowPass : nullptr);
-        BiquadPair* const secondSend = sendStages == 2 ? &bandLowPass : nullptr;
-        BiquadLanes first (tapeLowPass, firstSend), second (tapeHighPass, secondSend), damping (dampLowPass, static_cast<BiquadPair*> (nullptr));
+        if (! statesInLanes)
+            statesToLanes();
+
+        BiquadLanes first (blockShape.first, laneStates[0]), second (blockShape.second, laneStates[1]),
+                    damping (blockShape.damping, laneStates[2]);
         const HeadRun runHeadFor = headRuns[dampOn ? 1 : 0][frozen ? 1 : 0][sendStages];
         __m128 peak = _mm_setzero_ps();
 
@@ -1276,9 +1401,9 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         blockPeak = std::max ({ peaks[0], peaks[1], peaks[2], peaks[3] });
 
         // Settled in lanes; the stages that did not run were settled when they last ran.
-        first.storeSettledStates (tapeLowPass, firstSend);
-        second.storeSettledStates (tapeHighPass, secondSend);
-        damping.storeSettledStates (dampLowPass, static_cast<BiquadPair*> (nullptr));
+        first.storeSettledStates (laneStates[0]);
+        second.storeSettledStates (laneStates[1]);
+        damping.storeSettledStates (laneStates[2]);
        #else
         struct ReadHead { float fraction; int newer, older; };
 

@@ -187,6 +187,59 @@ private:
 
     BiquadPair bandHighPass, bandLowPass, dampLowPass, tapeLowPass, tapeHighPass;
 
+    /** One filter stage's coefficients for each of four lanes (left, right, and a second pair). */
+    struct LaneCoefficients
+    {
+        alignas (16) float b0[4], b1[4], b2[4], a1[4], a2[4];
+    };
+
+    /**
+        What the block settings come to, kept from block to block and worked out again only when
+        one of them (as read, bit for bit), the band switches or a filter design changed: most
+        blocks then skip the sanitising, the divisions and the ordering of the lane coefficients.
+        Audio thread only.
+    */
+    struct BlockShape
+    {
+        static constexpr int numRaw = 11;
+        std::array<std::uint32_t, numRaw> raw {};   // the settings it was worked out from
+        bool valid = false;                         // false: work it out at the next block
+        bool frozen = false, highPassOn = false, lowPassOn = false;
+
+        double wowStep = 0.0, flutterStep = 0.0, wanderStep = 0.0;
+        float wetGain = 0.0f, wowMs = 0.0f, flutterMs = 0.0f, drive = 0.0f, inverseDrive = 0.0f;
+        float msToSamples = 0.0f, wanderMs = 0.0f, wanderCentreMs = 0.0f;
+        bool dampOn = false;
+
+        // The head's low-pass and high-pass beside the send's band filters that are on, and the damping.
+        LaneCoefficients first, second, damping;
+    };
+
+    BlockShape blockShape;
+
+    /** The three lane filters' states in lane order. */
+    struct LaneStates
+    {
+        alignas (16) float s1[4], s2[4];
+    };
+
+    // While the lane arrangement holds, the states stay in lanes from block to block, and the
+    // stages in lanes hold stale ones: whatever reads or writes a stage's state puts them back first.
+    LaneStates laneStates[3];
+    bool statesInLanes = false;
+
+    /** The send's band filters that ride in the lanes beside the head's low-pass and high-pass. */
+    std::pair<BiquadPair*, BiquadPair*> sendStagesInLanes (bool highPassOn, bool lowPassOn) noexcept;
+
+    /** Puts states kept in lanes back into the stages. */
+    void statesToPairs() noexcept;
+
+    /** Copies the stages' states into lane order. */
+    void statesToLanes() noexcept;
+
+    /** Works out `blockShape` from settings read once for this block. */
+    void shapeBlock (const std::array<std::uint32_t, BlockShape::numRaw>& raw, bool frozen, bool highPassOn, bool lowPassOn) noexcept;
+
     // The frequency each stage was last asked for, and a serial the audio thread compares
     // against (release/acquire) to know that it has to redesign.
     std::atomic<float> designHighPassHz { 280.0f }, designBandLowPassHz { 20000.0f },

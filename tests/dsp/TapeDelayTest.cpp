@@ -1005,6 +1005,11 @@ TEST_P (TapeDelayBlockCuts, AnyBlockLengthsRenderTheSameBits)
     const int releaseAt = param.everyStage ? startFrom (holdAt + (int) (0.02 * rate)) : never;
     const int feedbackAt = starts[3 * starts.size() / 4];
 
+    // Band switches and damping changed mid-stream rearrange the filters the echo runs side by side.
+    const int bandsAt = param.everyStage ? starts[starts.size() / 2] : never;
+    const int dampOffAt = param.everyStage ? starts[5 * starts.size() / 8] : never;
+    const int dampOnAt = param.everyStage ? starts[11 * starts.size() / 16] : never;
+
     juce::Random noise (7);
     juce::AudioBuffer<float> send (2, total);
     for (int i = 0; i < total; ++i)
@@ -1041,6 +1046,9 @@ TEST_P (TapeDelayBlockCuts, AnyBlockLengthsRenderTheSameBits)
             if (start == holdAt) startHold (d);
             if (start == releaseAt) releaseHold (d);
             if (start == feedbackAt) d.setFeedback (0.5f);
+            if (start == bandsAt) { d.bandLow.store (true); d.bandTop.store (false); d.setBands(); }
+            if (start == dampOffAt) d.damp.store (0.0f);
+            if (start == dampOnAt) d.damp.store (0.4f);
         }, [&] (int index) { return oneSampleBlocks ? 1 : blocks[index % (int) std::size (blocks)]; });
     };
 

@@ -22,6 +22,31 @@ namespace
         return smoothed > minimum ? minimum : recovery * minimum + coef * smoothed;
     }
 
+    /** How many of the `length` entries just before `end` equal `value`, counted back from `end`.
+        Groups of eight are compared in a loop that vectorises; the first group that differs is
+        walked one entry at a time. */
+    int trailingEqual (const float* end, int length, float value) noexcept
+    {
+        constexpr int group = 8;
+        int same = 0;
+
+        for (; length - same >= group; same += group)
+        {
+            const float* const entries = end - same - group;
+            int differ = 0;
+            for (int j = 0; j < group; ++j)
+                differ |= entries[j] != value ? 1 : 0;
+
+            if (differ != 0)
+                break;
+        }
+
+        while (same < length && end[-same - 1] == value)
+            ++same;
+
+        return same;
+    }
+
     /** Calls `visit (offset, position, length)` for each run of `count` samples along a ring of `size` from `from`. */
     template <typename Visit>
     void forRingRuns (int from, int count, int size, Visit&& visit)
@@ -343,11 +368,12 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
     windowSum = sum;
     silentInputs = std::min (L, lastSound >= 0 ? count - 1 - lastSound : silentInputs + count);
 
-    // The newest gains that equal the last one, looking back no further than this block and L.
+    // The newest gains that equal the last one, looking back no further than this block and L:
+    // the part of the history before the write position, then the part wrapped to its end.
     const int reach = std::min (count, L);
-    int same = 0;
-    for (int k = position - 1; same < reach && history[k < 0 ? k + L : k] == smoothed; --k)
-        ++same;
+    int same = trailingEqual (history + position, std::min (reach, position), smoothed);
+    if (same == position && reach > position)
+        same += trailingEqual (history + L, reach - position, smoothed);
 
     if (same < reach)
         steadyGains = same;

@@ -4,6 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+ #define VELTRANE_LIMITER_SSE2 1
+#else
+ #define VELTRANE_LIMITER_SSE2 0
+#endif
+
 namespace
 {
     float finiteOrSilence (float x) noexcept
@@ -30,6 +37,18 @@ namespace
         constexpr int group = 8;
         int same = 0;
 
+       #if VELTRANE_LIMITER_SSE2
+        const __m128 wanted = _mm_set1_ps (value);
+
+        for (; length - same >= group; same += group)
+        {
+            const float* const entries = end - same - group;
+            const __m128 differ = _mm_or_ps (_mm_cmpneq_ps (_mm_loadu_ps (entries), wanted),
+                                             _mm_cmpneq_ps (_mm_loadu_ps (entries + 4), wanted));
+            if (_mm_movemask_ps (differ) != 0)
+                break;
+        }
+       #else
         for (; length - same >= group; same += group)
         {
             const float* const entries = end - same - group;
@@ -40,6 +59,7 @@ namespace
             if (differ != 0)
                 break;
         }
+       #endif
 
         while (same < length && end[-same - 1] == value)
             ++same;
@@ -185,7 +205,15 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
         coef = releaseCoefficientFor (releaseMs.load (std::memory_order_relaxed), rate);
 
     // A new attack time rebuilds the running sum from the stored history, so the gain does not jump.
-    long w = std::lround (rate * 0.001 * attack);
+    // The rounding is a library call: it is made again only when the attack time or the rate moves.
+    if (attack != roundedAttack || rate != roundedRate)
+    {
+        roundedAttack = attack;
+        roundedRate = rate;
+        roundedWindow = std::lround (rate * 0.001 * attack);
+    }
+
+    long w = roundedWindow;
     w = w < 1 ? 1 : juce::jmin (w, (long) L);
 
     if (w != window)

@@ -67,6 +67,35 @@ namespace
         return same;
     }
 
+    /** gains[i] = (float) jlimit (0.0, 1.0, sums[i] * inverseWindow), four at a time where SSE2 is there. */
+    void averageGains (const double* sums, double inverseWindow, float* gains, int count) noexcept
+    {
+        int i = 0;
+
+       #if VELTRANE_LIMITER_SSE2
+        const __m128d scale = _mm_set1_pd (inverseWindow), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+
+        // Below zero gives +0 and above one gives 1, as the limit does; anything else (a NaN
+        // among them) passes as it is.
+        const auto limited = [&] (__m128d x) noexcept
+        {
+            const __m128d above = _mm_cmplt_pd (one, x);
+            const __m128d upper = _mm_or_pd (_mm_and_pd (above, one), _mm_andnot_pd (above, x));
+            return _mm_andnot_pd (_mm_cmplt_pd (x, zero), upper);
+        };
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 low = _mm_cvtpd_ps (limited (_mm_mul_pd (_mm_loadu_pd (sums + i), scale)));
+            const __m128 high = _mm_cvtpd_ps (limited (_mm_mul_pd (_mm_loadu_pd (sums + i + 2), scale)));
+            _mm_storeu_ps (gains + i, _mm_movelh_ps (low, high));
+        }
+       #endif
+
+        for (; i < count; ++i)
+            gains[i] = (float) juce::jlimit (0.0, 1.0, sums[i] * inverseWindow);
+    }
+
     /** Calls `visit (offset, position, length)` for each run of `count` samples along a ring of `size` from `from`. */
     template <typename Visit>
     void forRingRuns (int from, int count, int size, Visit&& visit)
@@ -268,6 +297,7 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
 
     constexpr int chunk = 256;
     float required[chunk], gains[chunk];
+    double sums[chunk];
 
     const auto sanitise = [] (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; };
     const auto allowed = [limit] (float peak) noexcept { return limit / (peak > limit ? peak : limit); };
@@ -342,12 +372,15 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
 
                 sum += smoothed - history[oldest];
                 history[position] = smoothed;
-                gains[i] = (float) juce::jlimit (0.0, 1.0, sum * inverseWindow);
+                sums[i] = sum;
             }
 
             if (position == L) position = 0;
             if (oldest == L) oldest = 0;
         }
+
+        // The average of each running sum, kept within 0..1, apart from the recursion above.
+        averageGains (sums, inverseWindow, gains, n);
 
         // The sample leaving the line entered L steps ago, just outside the window above, and the
         // running average lags a release by a step: never give it more than it needs itself.

@@ -96,6 +96,36 @@ namespace
             gains[i] = (float) juce::jlimit (0.0, 1.0, sums[i] * inverseWindow);
     }
 
+    /** The input as it enters the line: silence where it is not finite. */
+    float finiteSample (float x) noexcept
+    {
+        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+    }
+
+    /** The gain that holds a peak under the limit: exactly 1 where it is within it. */
+    float allowedGain (float limit, float peak) noexcept
+    {
+        return limit / (peak > limit ? peak : limit);
+    }
+
+    /** Moves a stereo run through the lines: what leaves them goes out with its gain (never more
+        than it needs itself when limiting), and the input takes its place. The channels, lines and
+        gains never overlap; saying so spares the loop the overlap tests it would make every call. */
+    void passStereo (float* __restrict outL, float* __restrict outR, float* __restrict lineL, float* __restrict lineR,
+                     const float* __restrict gain, int run, bool limiting, float limit) noexcept
+    {
+        for (int i = 0; i < run; ++i)
+        {
+            const float leftLeaving = lineL[i], rightLeaving = lineR[i];
+            const float a = std::abs (leftLeaving), b = std::abs (rightLeaving);
+            const float g = limiting ? std::min (gain[i], allowedGain (limit, a < b ? b : a)) : gain[i];
+            lineL[i] = finiteSample (outL[i]);
+            lineR[i] = finiteSample (outR[i]);
+            outL[i] = leftLeaving * g;
+            outR[i] = rightLeaving * g;
+        }
+    }
+
     /** Calls `visit (offset, position, length)` for each run of `count` samples along a ring of `size` from `from`. */
     template <typename Visit>
     void forRingRuns (int from, int count, int size, Visit&& visit)
@@ -299,8 +329,8 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
     float required[chunk], gains[chunk];
     double sums[chunk];
 
-    const auto sanitise = [] (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; };
-    const auto allowed = [limit] (float peak) noexcept { return limit / (peak > limit ? peak : limit); };
+    const auto sanitise = [] (float x) noexcept { return finiteSample (x); };
+    const auto allowed = [limit] (float peak) noexcept { return allowedGain (limit, peak); };
 
     for (int done = 0; done < count; done += chunk)
     {
@@ -392,19 +422,7 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
 
             if (chunkRight != nullptr)
             {
-                float* const outR = chunkRight + offset;
-                float* const lineR = delayRight.data() + at;
-
-                for (int i = 0; i < run; ++i)
-                {
-                    const float leftLeaving = lineL[i], rightLeaving = lineR[i];
-                    const float a = std::abs (leftLeaving), b = std::abs (rightLeaving);
-                    const float g = limiting ? std::min (gain[i], allowed (a < b ? b : a)) : gain[i];
-                    lineL[i] = sanitise (outL[i]);
-                    lineR[i] = sanitise (outR[i]);
-                    outL[i] = leftLeaving * g;
-                    outR[i] = rightLeaving * g;
-                }
+                passStereo (outL, chunkRight + offset, lineL, delayRight.data() + at, gain, run, limiting, limit);
             }
             else
             {

@@ -4,6 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+ #define VELTRANE_LIMITER_SSE2 1
+#else
+ #define VELTRANE_LIMITER_SSE2 0
+#endif
+
 namespace
 {
     float finiteOrSilence (float x) noexcept
@@ -20,6 +27,103 @@ namespace
     float followMinimum (float smoothed, float minimum, float coef, float recovery) noexcept
     {
         return smoothed > minimum ? minimum : recovery * minimum + coef * smoothed;
+    }
+
+    /** How many of the `length` entries just before `end` equal `value`, counted back from `end`.
+        Groups of eight are compared in a loop that vectorises; the first group that differs is
+        walked one entry at a time. */
+    int trailingEqual (const float* end, int length, float value) noexcept
+    {
+        constexpr int group = 8;
+        int same = 0;
+
+       #if VELTRANE_LIMITER_SSE2
+        const __m128 wanted = _mm_set1_ps (value);
+
+        for (; length - same >= group; same += group)
+        {
+            const float* const entries = end - same - group;
+            const __m128 differ = _mm_or_ps (_mm_cmpneq_ps (_mm_loadu_ps (entries), wanted),
+                                             _mm_cmpneq_ps (_mm_loadu_ps (entries + 4), wanted));
+            if (_mm_movemask_ps (differ) != 0)
+                break;
+        }
+       #else
+        for (; length - same >= group; same += group)
+        {
+            const float* const entries = end - same - group;
+            int differ = 0;
+            for (int j = 0; j < group; ++j)
+                differ |= entries[j] != value ? 1 : 0;
+
+            if (differ != 0)
+                break;
+        }
+       #endif
+
+        while (same < length && end[-same - 1] == value)
+            ++same;
+
+        return same;
+    }
+
+    /** gains[i] = (float) jlimit (0.0, 1.0, sums[i] * inverseWindow), four at a time where SSE2 is there. */
+    void averageGains (const double* sums, double inverseWindow, float* gains, int count) noexcept
+    {
+        int i = 0;
+
+       #if VELTRANE_LIMITER_SSE2
+        const __m128d scale = _mm_set1_pd (inverseWindow), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+
+        // Below zero gives +0 and above one gives 1, as the limit does; anything else (a NaN
+        // among them) passes as it is.
+        const auto limited = [&] (__m128d x) noexcept
+        {
+            const __m128d above = _mm_cmplt_pd (one, x);
+            const __m128d upper = _mm_or_pd (_mm_and_pd (above, one), _mm_andnot_pd (above, x));
+            return _mm_andnot_pd (_mm_cmplt_pd (x, zero), upper);
+        };
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 low = _mm_cvtpd_ps (limited (_mm_mul_pd (_mm_loadu_pd (sums + i), scale)));
+            const __m128 high = _mm_cvtpd_ps (limited (_mm_mul_pd (_mm_loadu_pd (sums + i + 2), scale)));
+            _mm_storeu_ps (gains + i, _mm_movelh_ps (low, high));
+        }
+       #endif
+
+        for (; i < count; ++i)
+            gains[i] = (float) juce::jlimit (0.0, 1.0, sums[i] * inverseWindow);
+    }
+
+    /** The input as it enters the line: silence where it is not finite. */
+    float finiteSample (float x) noexcept
+    {
+        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+    }
+
+    /** The gain that holds a peak under the limit: exactly 1 where it is within it. */
+    float allowedGain (float limit, float peak) noexcept
+    {
+        return limit / (peak > limit ? peak : limit);
+    }
+
+    /** Moves a stereo run through the lines: what leaves them goes out with its gain (never more
+        than it needs itself when limiting), and the input takes its place. The channels, lines and
+        gains never overlap; saying so spares the loop the overlap tests it would make every call. */
+    void passStereo (float* __restrict outL, float* __restrict outR, float* __restrict lineL, float* __restrict lineR,
+                     const float* __restrict gain, int run, bool limiting, float limit) noexcept
+    {
+        for (int i = 0; i < run; ++i)
+        {
+            const float leftLeaving = lineL[i], rightLeaving = lineR[i];
+            const float a = std::abs (leftLeaving), b = std::abs (rightLeaving);
+            const float g = limiting ? std::min (gain[i], allowedGain (limit, a < b ? b : a)) : gain[i];
+            lineL[i] = finiteSample (outL[i]);
+            lineR[i] = finiteSample (outR[i]);
+            outL[i] = leftLeaving * g;
+            outR[i] = rightLeaving * g;
+        }
     }
 
     /** Calls `visit (offset, position, length)` for each run of `count` samples along a ring of `size` from `from`. */
@@ -160,7 +264,15 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
         coef = releaseCoefficientFor (releaseMs.load (std::memory_order_relaxed), rate);
 
     // A new attack time rebuilds the running sum from the stored history, so the gain does not jump.
-    long w = std::lround (rate * 0.001 * attack);
+    // The rounding is a library call: it is made again only when the attack time or the rate moves.
+    if (attack != roundedAttack || rate != roundedRate)
+    {
+        roundedAttack = attack;
+        roundedRate = rate;
+        roundedWindow = std::lround (rate * 0.001 * attack);
+    }
+
+    long w = roundedWindow;
     w = w < 1 ? 1 : juce::jmin (w, (long) L);
 
     if (w != window)
@@ -215,9 +327,10 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
 
     constexpr int chunk = 256;
     float required[chunk], gains[chunk];
+    double sums[chunk];
 
-    const auto sanitise = [] (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; };
-    const auto allowed = [limit] (float peak) noexcept { return limit / (peak > limit ? peak : limit); };
+    const auto sanitise = [] (float x) noexcept { return finiteSample (x); };
+    const auto allowed = [limit] (float peak) noexcept { return allowedGain (limit, peak); };
 
     for (int done = 0; done < count; done += chunk)
     {
@@ -289,12 +402,15 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
 
                 sum += smoothed - history[oldest];
                 history[position] = smoothed;
-                gains[i] = (float) juce::jlimit (0.0, 1.0, sum * inverseWindow);
+                sums[i] = sum;
             }
 
             if (position == L) position = 0;
             if (oldest == L) oldest = 0;
         }
+
+        // The average of each running sum, kept within 0..1, apart from the recursion above.
+        averageGains (sums, inverseWindow, gains, n);
 
         // The sample leaving the line entered L steps ago, just outside the window above, and the
         // running average lags a release by a step: never give it more than it needs itself.
@@ -306,19 +422,7 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
 
             if (chunkRight != nullptr)
             {
-                float* const outR = chunkRight + offset;
-                float* const lineR = delayRight.data() + at;
-
-                for (int i = 0; i < run; ++i)
-                {
-                    const float leftLeaving = lineL[i], rightLeaving = lineR[i];
-                    const float a = std::abs (leftLeaving), b = std::abs (rightLeaving);
-                    const float g = limiting ? std::min (gain[i], allowed (a < b ? b : a)) : gain[i];
-                    lineL[i] = sanitise (outL[i]);
-                    lineR[i] = sanitise (outR[i]);
-                    outL[i] = leftLeaving * g;
-                    outR[i] = rightLeaving * g;
-                }
+                passStereo (outL, chunkRight + offset, lineL, delayRight.data() + at, gain, run, limiting, limit);
             }
             else
             {
@@ -343,11 +447,12 @@ void MasterLimiter::process (float* left, float* right, int count) noexcept
     windowSum = sum;
     silentInputs = std::min (L, lastSound >= 0 ? count - 1 - lastSound : silentInputs + count);
 
-    // The newest gains that equal the last one, looking back no further than this block and L.
+    // The newest gains that equal the last one, looking back no further than this block and L:
+    // the part of the history before the write position, then the part wrapped to its end.
     const int reach = std::min (count, L);
-    int same = 0;
-    for (int k = position - 1; same < reach && history[k < 0 ? k + L : k] == smoothed; --k)
-        ++same;
+    int same = trailingEqual (history + position, std::min (reach, position), smoothed);
+    if (same == position && reach > position)
+        same += trailingEqual (history + L, reach - position, smoothed);
 
     if (same < reach)
         steadyGains = same;

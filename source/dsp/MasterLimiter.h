@@ -88,6 +88,11 @@ private:
     int silentInputs = 0;
     int steadyGains = 0;
 
+    // The attack time and rate the window length was last rounded for, and that length.
+    float roundedAttack = -1.0f;
+    double roundedRate = -1.0;
+    long roundedWindow = 1;
+
     // A mono block leaves the right line as it was, so after a switch to stereo it is not known silent.
     bool lastBlockMono = false;
     bool skipped = false;

@@ -194,14 +194,21 @@ TEST (AudioPath, MonoBusGetsTheDrySirenOnItsOnlyChannelAndMirroredMeters)
 
 TEST (AudioPath, MetersHoldThePeakOfTheLastBlock)
 {
-    KlaxmoorAudioProcessor processor;
-    OfflineRender render (processor, 48000.0, 512);
-    render.openGate();
-    const auto out = render.render (96 * 512);  // whole blocks: the last one is 512 samples long
+    // Block lengths that are and are not whole groups of the meter's wide steps.
+    for (const int blockSize : { 512, 37, 3 })
+    {
+        SCOPED_TRACE (blockSize);
+        KlaxmoorAudioProcessor processor;
+        OfflineRender render (processor, 48000.0, blockSize);
+        render.openGate();
+        const int blocks = 48000 / blockSize;
+        const auto out = render.render (blocks * blockSize);  // whole blocks: the last one is full length
 
-    const int lastBlockStart = 95 * 512;
-    EXPECT_FLOAT_EQ (processor.mix.peakL.load(), SignalMeasure::peak (out.getReadPointer (0) + lastBlockStart, 512));
-    EXPECT_FLOAT_EQ (processor.mix.peakR.load(), SignalMeasure::peak (out.getReadPointer (1) + lastBlockStart, 512));
+        const int lastBlockStart = (blocks - 1) * blockSize;
+        EXPECT_FLOAT_EQ (processor.mix.peakL.load(), SignalMeasure::peak (out.getReadPointer (0) + lastBlockStart, blockSize));
+        EXPECT_FLOAT_EQ (processor.mix.peakR.load(), SignalMeasure::peak (out.getReadPointer (1) + lastBlockStart, blockSize));
+        EXPECT_GT (processor.mix.peakL.load(), 0.0f);
+    }
 }
 
 TEST (AudioPath, DryMuteFadesTheDrySirenOverTwelveMilliseconds)

@@ -79,17 +79,22 @@ while [ $# -gt 0 ]; do
             if [ "$actual" = "$1" ]; then echo "editor size $actual"; else echo "FAIL: editor size $actual, expected $1"; failures=$((failures + 1)); fi
             shift ;;
         scale)
-            size=$(editor_size); width=${size%x*}
-            # The scale button sits at (1334, 9, 56, 20) content units of a 1524-unit width.
-            cx=$(( (1362 * width + 762) / 1524 )); cy=$(( (19 * width + 762) / 1524 ))
-            xdotool windowactivate --sync "$window" 2>/dev/null || true
-            click_editor "$cx" "$cy"
-            sleep 0.7
             index=0
             for p in 75 90 100 110 125 150; do index=$((index + 1)); [ "$p" = "$1" ] && break; done
-            for _ in $(seq 1 "$index"); do xdotool key Down; sleep 0.05; done
-            xdotool key Return
-            settle 1.5
+            # A slow build may open the menu after the keys were sent: try again, waiting longer,
+            # while the editor's width is not yet the chosen scale's.
+            for wait in 0.7 2 4; do
+                size=$(editor_size); width=${size%x*}
+                [ $(( (width * 100 + 762) / 1524 )) = "$1" ] && break
+                # The scale button sits at (1334, 9, 56, 20) content units of a 1524-unit width.
+                cx=$(( (1362 * width + 762) / 1524 )); cy=$(( (19 * width + 762) / 1524 ))
+                xdotool windowactivate --sync "$window" 2>/dev/null || true
+                click_editor "$cx" "$cy"
+                sleep "$wait"
+                for _ in $(seq 1 "$index"); do xdotool key Down; sleep 0.05; done
+                xdotool key Return
+                settle "$(echo "$wait" | awk '{ print $1 < 1.5 ? 1.5 : $1 }')"
+            done
             shift ;;
         key)
             xdotool windowactivate --sync "$window" 2>/dev/null || true

@@ -4,12 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
- #define VELTRANE_LIMITER_SSE2 1
-#else
- #define VELTRANE_LIMITER_SSE2 0
-#endif
+#include "dsp/Sse2Support.h"
 
 namespace
 {
@@ -37,7 +32,7 @@ namespace
         constexpr int group = 8;
         int same = 0;
 
-       #if VELTRANE_LIMITER_SSE2
+       #if VELTRANE_SSE2
         const __m128 wanted = _mm_set1_ps (value);
 
         for (; length - same >= group; same += group)
@@ -72,7 +67,7 @@ namespace
     {
         int i = 0;
 
-       #if VELTRANE_LIMITER_SSE2
+       #if VELTRANE_SSE2
         const __m128d scale = _mm_set1_pd (inverseWindow), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
 
         // Below zero gives +0 and above one gives 1, as the limit does; anything else (a NaN

@@ -5,12 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
- #define VELTRANE_SPRING_SSE2 1
-#else
- #define VELTRANE_SPRING_SSE2 0
-#endif
+#include "dsp/Sse2Support.h"
 
 /** Small numeric pieces shared by the spring reverb, its tank and its lines. */
 namespace SpringMath
@@ -66,7 +61,7 @@ namespace SpringMath
         return std::isfinite (x) ? std::clamp (x, -1000.0f, 1000.0f) : 0.0f;
     }
 
-   #if VELTRANE_SPRING_SSE2
+   #if VELTRANE_SSE2
     /** `safeSample` for four samples, with identical results. */
     inline __m128 safeSample (__m128 x) noexcept
     {
@@ -135,7 +130,7 @@ namespace SpringMath
         return std::signbit (x) ? -r : r;
     }
 
-   #if VELTRANE_SPRING_SSE2
+   #if VELTRANE_SSE2
     inline __m128 tanhApprox (__m128 x) noexcept
     {
         using namespace TanhApprox;

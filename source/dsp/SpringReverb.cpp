@@ -241,7 +241,7 @@ void SpringReverb::filterInput (int offset, int count, bool filled) noexcept
 
     // The mono send first (four at a time where it can), then each filter over the whole run.
     int i = 0;
-   #if VELTRANE_SPRING_SSE2
+   #if VELTRANE_SSE2
     const __m128 half = _mm_set1_ps (0.5f);
     for (; i + 4 <= sendLength; i += 4)
         _mm_storeu_ps (x + i, SpringMath::safeSample (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (send0 + i), _mm_loadu_ps (send1Channel + i)), half)));
@@ -334,7 +334,7 @@ float SpringReverb::addToBus (const juce::dsp::AudioBlock<float>& block, int off
         float* dest = block.getChannelPointer (channel) + offset;
         int i = 0;
 
-       #if VELTRANE_SPRING_SSE2
+       #if VELTRANE_SSE2
         // Four at a time; the largest of a set of numbers does not depend on the order taken.
         const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         __m128 peaks = _mm_set1_ps (peak);

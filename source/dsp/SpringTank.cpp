@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if VELTRANE_SPRING_SSE2 && (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
+#if VELTRANE_SSE2 && (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
  #include <immintrin.h>
  #define VELTRANE_SPRING_AVX 1
  #define VELTRANE_AVX_FUNCTION __attribute__ ((target ("avx")))
@@ -170,7 +170,7 @@ void SpringTank::process (const float* input, float* outLeft, float* outRight, i
     if (quiet && skipSilentInput (input, outLeft, outRight, count))
         return;
 
-   #if VELTRANE_SPRING_SSE2
+   #if VELTRANE_SSE2
     const bool blockForm = runLimit > 0;
    #else
     const bool blockForm = false;
@@ -279,7 +279,7 @@ void SpringTank::advanceSilent (int count) noexcept
         for (int i = 0; i < count && smoother->isSmoothing(); ++i)
             smoother->getNextValue();
 
-   #if VELTRANE_SPRING_SSE2
+   #if VELTRANE_SSE2
     // Both springs' wander noise and low-pass side by side, with the same operations as readRun.
     __m128i seed = _mm_setr_epi32 ((int) left.wanderSeed, (int) right.wanderSeed, 0, 0);
     __m128 wander = _mm_setr_ps (left.wanderState, right.wanderState, 0.0f, 0.0f);
@@ -316,7 +316,7 @@ void SpringTank::advanceSilent (int count) noexcept
 }
 
 //==============================================================================
-#if VELTRANE_SPRING_SSE2
+#if VELTRANE_SSE2
 namespace
 {
     constexpr int historyRow = SpringTank::chainRowFloats;
@@ -776,7 +776,7 @@ namespace
 
 void SpringTank::runChains (int count, bool constantCoef) noexcept
 {
-   #if VELTRANE_SPRING_SSE2
+   #if VELTRANE_SSE2
     const int length = stageLength;
     const int vectorsPerRow = (length + 3) / 4;
     const int first = chainIndex;
@@ -830,7 +830,7 @@ void SpringTank::runChains (int count, bool constantCoef) noexcept
 //==============================================================================
 void SpringTank::processRun (const float* input, float* outLeft, float* outRight, int count) noexcept
 {
-   #if VELTRANE_SPRING_SSE2
+   #if VELTRANE_SSE2
     const bool constantCoef = fillRunControls (input, count);
     readRun (count);
     feedRun (count);
@@ -886,7 +886,7 @@ bool SpringTank::fillRunControls (const float* input, int count) noexcept
     return constantCoef;
 }
 
-#if VELTRANE_SPRING_SSE2
+#if VELTRANE_SSE2
 void SpringTank::readRun (int count) noexcept
 {
     const auto pair = [] (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); };

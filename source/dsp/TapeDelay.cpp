@@ -6,12 +6,7 @@
 #include <limits>
 #include <type_traits>
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
- #define VELTRANE_TAPE_LANES 1
-#else
- #define VELTRANE_TAPE_LANES 0
-#endif
+#include "dsp/Sse2Support.h"
 
 namespace
 {
@@ -53,7 +48,7 @@ namespace
     {
         int i = 0;
 
-       #if VELTRANE_TAPE_LANES
+       #if VELTRANE_SSE2
         if (source != nullptr)
         {
             // sendSample four at a time: at or above -1, the lesser of x and 1; below, -1; NaN, 0.
@@ -73,7 +68,7 @@ namespace
             ring[i] += sendSample (source != nullptr ? gain * source[i] : 0.0f);
     }
 
-   #if ! VELTRANE_TAPE_LANES
+   #if ! VELTRANE_SSE2
     /** Clamp to ±1.5 for the tape; tiny or NaN values become exactly zero, so the loop can fall silent. */
     float tapeSample (float x) noexcept
     {
@@ -128,7 +123,7 @@ namespace
 
     constexpr float tinyState = 1.0e-20f;
 
-   #if VELTRANE_TAPE_LANES
+   #if VELTRANE_SSE2
     /*
         The echo in SSE lanes: the recursive filters with left and right side by side (and a second
         filter pair beside them), everything else four samples of one channel at a time. Every
@@ -953,7 +948,7 @@ void TapeDelay::shapeBlock (const std::array<std::uint32_t, BlockShape::numRaw>&
 
     s.dampOn = value (10, 0.0f, 0.0f, 1.0f) > 0.01f;
 
-   #if VELTRANE_TAPE_LANES
+   #if VELTRANE_SSE2
     const auto [firstSend, secondSend] = sendStagesInLanes (highPassOn, lowPassOn);
     BiquadLanes::orderLanes (s.first, tapeLowPass, firstSend);
     BiquadLanes::orderLanes (s.second, tapeHighPass, secondSend);
@@ -1001,7 +996,7 @@ void TapeDelay::statesToPairs() noexcept
 
 void TapeDelay::statesToLanes() noexcept
 {
-   #if VELTRANE_TAPE_LANES
+   #if VELTRANE_SSE2
     const auto [firstSend, secondSend] = sendStagesInLanes (blockShape.highPassOn, blockShape.lowPassOn);
     BiquadLanes::orderStates (laneStates[0], tapeLowPass, static_cast<const BiquadPair*> (firstSend));
     BiquadLanes::orderStates (laneStates[1], tapeHighPass, static_cast<const BiquadPair*> (secondSend));
@@ -1285,7 +1280,7 @@ void TapeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
         auto fbRamp = feedbackSmoother, gate = inputGateSmoother;
         int lastSoundWritten = -1;
 
-       #if VELTRANE_TAPE_LANES
+       #if VELTRANE_SSE2
         // The block goes in runs that never cross the ring's end. Per run, first what does not
         // depend on the tape (head positions, ramps, the filtered send), four samples at a time
         // where it can; then the head filters sample by sample, which only the recursion needs;

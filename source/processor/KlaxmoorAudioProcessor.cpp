@@ -8,59 +8,11 @@
 
 #include <cmath>
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
- #define VELTRANE_PROCESSOR_SSE2 1
-#else
- #define VELTRANE_PROCESSOR_SSE2 0
-#endif
-
 // parameterChanged can run on the audio thread, which must never wait on a lock.
 static_assert (std::atomic<std::thread::id>::is_always_lock_free);
 
 namespace
 {
-    /** The largest magnitude among finite samples: one pass of maxima rather than a minimum and
-        a maximum and the larger of their magnitudes, which give the same value. */
-    float peakMagnitude (const float* samples, int count) noexcept
-    {
-        float peak = 0.0f;
-        int i = 0;
-
-       #if VELTRANE_PROCESSOR_SSE2
-        if (count >= 4)
-        {
-            const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-            const auto magnitudes = [&] (int at) { return _mm_and_ps (_mm_loadu_ps (samples + at), magnitudeBits); };
-
-            // Four running maxima, so no one chain of them holds the loop up.
-            __m128 peaks = _mm_setzero_ps(), peaks1 = peaks, peaks2 = peaks, peaks3 = peaks;
-
-            for (; i + 16 <= count; i += 16)
-            {
-                peaks = _mm_max_ps (peaks, magnitudes (i));
-                peaks1 = _mm_max_ps (peaks1, magnitudes (i + 4));
-                peaks2 = _mm_max_ps (peaks2, magnitudes (i + 8));
-                peaks3 = _mm_max_ps (peaks3, magnitudes (i + 12));
-            }
-
-            peaks = _mm_max_ps (_mm_max_ps (peaks, peaks1), _mm_max_ps (peaks2, peaks3));
-
-            for (; i + 4 <= count; i += 4)
-                peaks = _mm_max_ps (peaks, magnitudes (i));
-
-            peaks = _mm_max_ps (peaks, _mm_movehl_ps (peaks, peaks));
-            peaks = _mm_max_ss (peaks, _mm_shuffle_ps (peaks, peaks, 1));
-            peak = _mm_cvtss_f32 (peaks);
-        }
-       #endif
-
-        for (; i < count; ++i)
-            peak = std::max (peak, std::abs (samples[i]));
-
-        return peak;
-    }
-
     bool isOn (const std::atomic<float>* rawValue) noexcept
     {
         return rawValue != nullptr && rawValue->load (std::memory_order_relaxed) > 0.5f;
@@ -304,8 +256,11 @@ void KlaxmoorAudioProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, i
 
 void KlaxmoorAudioProcessor::publishPeaks (const juce::AudioBuffer<float>& buffer, int n) noexcept
 {
-    // The limiter leaves only finite samples in the channels it meters.
-    const auto peakOf = [&buffer, n] (int channel) { return peakMagnitude (buffer.getReadPointer (channel), n); };
+    const auto peakOf = [&buffer, n] (int channel)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (channel), n);
+        return juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+    };
 
     const float left = peakOf (0);
     mix.peakL.store (left, std::memory_order_relaxed);

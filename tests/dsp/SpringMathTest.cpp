@@ -34,7 +34,7 @@ TEST (SpringMath, TanhApproximationStaysWithinOneMillionth)
     EXPECT_LE (std::abs (SpringMath::tanhApprox (std::numeric_limits<float>::quiet_NaN())), 1.0f);
 }
 
-#if VELTRANE_SPRING_SSE2
+#if VELTRANE_SSE2
 TEST (SpringMath, TanhApproximationGivesTheSameBitsInBothForms)
 {
     for (int i = -40000; i <= 40000; ++i)

@@ -3,25 +3,10 @@
 #include "processor/SessionContainer.h"
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 std::unique_ptr<juce::XmlElement> PresetFiles::read (const juce::File& file, const PresetFormat& format)
 {
-    if (file.getFullPathName().isEmpty())
-        return {};
-
-    // Status follows links; a pipe, device or folder would hang the reader or mean nothing.
-    const std::filesystem::path path (file.getFullPathName().toStdString());
-    std::error_code error;
-    const auto status = std::filesystem::status (path, error);
-
-    if (error || ! std::filesystem::is_regular_file (status))
-        return {};
-
-    const auto size = std::filesystem::file_size (path, error);
-
-    if (error || size > (std::uintmax_t) maxFileBytes)
+    if (file.getFullPathName().isEmpty() || ! isReadablePresetFile (file))
         return {};
 
     juce::FileInputStream in (file);
@@ -141,8 +126,7 @@ juce::File PresetFiles::saveTarget (const juce::File& chosen, const PresetFormat
 
 bool PresetFiles::saveNeedsConfirmation (const juce::File& chosen, const PresetFormat& format)
 {
-    const auto target = saveTarget (chosen, format);
-    return target != chosen && target.exists();
+    return saveTarget (chosen, format).existsAsFile();
 }
 
 bool PresetFiles::remove (const juce::File& file)

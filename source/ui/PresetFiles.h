@@ -11,12 +11,12 @@
     PresetPrompts).
 
     A preset file comes from anywhere the user points a dialog at, so reading treats it as hostile:
-    only a regular file (links followed) of at most `maxFileBytes` is read, into memory, and parsed
+    only a file (links followed) of 1 byte to `maxFileBytes` is read, into memory, and parsed
     from there; text that declares a document type, nests absurdly deep or is not UTF-8 is refused.
 */
 struct PresetFiles
 {
-    static constexpr juce::int64 maxFileBytes = 64 * 1024;
+    static constexpr juce::int64 maxFileBytes = maxPresetFileBytes;
 
     /** The file's root element when it is a readable preset of the format; null otherwise. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file, const PresetFormat& format);
@@ -49,8 +49,8 @@ struct PresetFiles
     /** The file a save-dialog choice is written to: the chosen file with the format's extension. */
     static juce::File saveTarget (const juce::File& chosen, const PresetFormat& format);
 
-    /** Whether saving to the chosen file must ask first: the extension rule made it another file,
-        and that file exists. */
+    /** Whether saving to the chosen file must ask first: the file it is written to exists, however it
+        was reached (chosen as it is, typed without the extension, or renamed by the extension rule). */
     static bool saveNeedsConfirmation (const juce::File& chosen, const PresetFormat& format);
 
     /** Deletes a preset file; false when it could not be deleted. */

@@ -7,6 +7,8 @@ void PresetPrompts::launchDialog (std::unique_ptr<juce::FileChooser>& holder, co
 {
     holder = makePresetFileChooser (forSaving ? format.saveDialog : format.loadDialog);
 
+    // No overwrite warning from the dialog: `save` asks about an existing file itself, also where
+    // the extension rule leads to a file the dialog never saw.
     const int flags = (forSaving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
                     | juce::FileBrowserComponent::canSelectFiles;
 

@@ -30,9 +30,10 @@ struct PresetPrompts
     static void deleteConfirmed (int result, const juce::File& file);
 
     /**
-        Saves a preset chosen in the save dialog: with the format's extension, at once when that is
-        the chosen file or no such file exists yet, else after asking "Replace Preset" /
-        Replace "name"? with the buttons "Replace" and "Cancel". An empty choice does nothing.
+        Saves a preset chosen in the save dialog with the format's extension: at once when no such
+        file exists yet, else after asking "Replace Preset" / Replace "name"? with the buttons
+        "Replace" and "Cancel". The dialog itself never warns about overwriting, so this is the one
+        question. An empty choice does nothing.
     */
     static void save (const juce::File& chosen, const PresetFormat& format, const juce::XmlElement& element);
 

@@ -1,14 +1,23 @@
 #include "ui/PresetsFolder.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 juce::File presetsFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("Veltrane")
         .getChildFile ("Presets");
+}
+
+bool isReadablePresetFile (const juce::File& file)
+{
+    // Through the framework's own file calls only: a path rebuilt from UTF-8 text is decoded in
+    // another code page on some platforms and would miss names with non-ASCII letters.
+    if (! file.existsAsFile())
+        return false;
+
+    const auto size = file.getSize();
+    return size > 0 && size <= maxPresetFileBytes;
 }
 
 juce::Array<juce::File> listPresetFiles (const juce::String& extension)
@@ -22,12 +31,8 @@ juce::Array<juce::File> listPresetFiles (const juce::String& extension)
         return files;
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*." + extension))
-    {
-        // Only plain files: a pipe or device under a preset name would hang or mislead the reader.
-        std::error_code error;
-        if (std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        if (isReadablePresetFile (file))
             files.add (file);
-    }
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {

@@ -222,7 +222,14 @@ TEST (PresetFileReading, SizeLimitIs64KiB)
         const auto file = presetFile ("big.vxdelay", text);
         ASSERT_EQ (file.getSize(), size);
         EXPECT_EQ (PresetFiles::read (file, PresetFormat::delay) != nullptr, size <= 64 * 1024);
+        EXPECT_EQ (PresetMenu::listFiles (PresetFormat::delay).size(), size <= 64 * 1024 ? 1 : 0)
+            << "a file that cannot be loaded is not offered";
     }
+
+    const auto empty = presetFile ("big.vxdelay", "");
+    ASSERT_EQ (empty.getSize(), 0);
+    EXPECT_EQ (PresetFiles::read (empty, PresetFormat::delay), nullptr);
+    EXPECT_TRUE (PresetMenu::listFiles (PresetFormat::delay).isEmpty()) << "an empty file is not offered";
 }
 
 // Nothing a file names is followed: no document type, no other file, no device, no pipe.
@@ -271,9 +278,42 @@ TEST (PresetFileReading, HostileFilesAreRefusedWithoutReadingAnythingElse)
     ASSERT_TRUE (makeLink (folder.getChildFile ("linked.vxdelay"), real.getFullPathName()));
     EXPECT_NE (PresetFiles::read (folder.getChildFile ("linked.vxdelay"), PresetFormat::delay), nullptr);
 
+    // The menu offers the regular files and the link to one, never the pipe or the device.
+    juce::StringArray listed;
+    for (const auto& file : PresetMenu::listFiles (PresetFormat::delay))
+        listed.add (file.getFileName());
+    EXPECT_EQ (listed.joinIntoString (" "), "deep.vxdelay doctype.vxdelay linked.vxdelay");
+
     pipe.finished = presetPipe.finished = true;
     EXPECT_FALSE (pipe.hadToUnblock) << "a document type was followed to the pipe";
     EXPECT_FALSE (presetPipe.hadToUnblock) << "the pipe was opened";
+}
+
+// Letters beyond ASCII in the folder and in the preset's name: listed, named and read.
+TEST (PresetFileReading, NonAsciiNamesListAndLoad)
+{
+    ScopedTemporaryHome outer;
+    const auto home = outer.folder().getChildFile (juce::CharPointer_UTF8 ("Zo\xc3\xab"));
+    ASSERT_TRUE (home.createDirectory());
+    const ScopedHome inZoe (home);
+    const juce::String name (juce::CharPointer_UTF8 ("Sir\xc3\xa8ne"));
+    ASSERT_TRUE (presetsFolder().getFullPathName().contains (juce::CharPointer_UTF8 ("/Zo\xc3\xab/")));
+
+    for (const auto* format : { &PresetFormat::siren, &PresetFormat::delay, &PresetFormat::reverb })
+    {
+        SCOPED_TRACE (format->extension);
+        const auto file = presetFile (*format, name, "pitch=\"321\"");
+
+        const auto files = PresetMenu::listFiles (*format);
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (files[0], file);
+        EXPECT_EQ (PresetFiles::nameOf (files[0]), name);
+        EXPECT_EQ (PresetFiles::screenText (PresetFiles::nameOf (files[0])), name);
+
+        const auto element = PresetFiles::read (files[0], *format);
+        ASSERT_NE (element, nullptr);
+        EXPECT_EQ (element->getIntAttribute ("pitch"), 321);
+    }
 }
 
 //==============================================================================
@@ -333,17 +373,25 @@ TEST (PresetFileWriting, AFailedWriteLeavesTheOldFileAsItWas)
     EXPECT_EQ (target.loadFileAsString(), bigText);
 }
 
-TEST (PresetFileWriting, ExtensionCollisionAsksOnlyForAnotherExistingFile)
+TEST (PresetFileWriting, SaveAsksWheneverTheFileItWritesExists)
 {
     ScopedTemporaryHome home;
     presetFile ("taken.vxdelay", delayText);
     const auto folder = presetsFolder();
+    folder.getChildFile ("shelf.vxdelay").createDirectory();
 
-    EXPECT_TRUE (PresetFiles::saveNeedsConfirmation (folder.getChildFile ("taken.txt"), PresetFormat::delay));
-    EXPECT_TRUE (PresetFiles::saveNeedsConfirmation (folder.getChildFile ("taken"), PresetFormat::delay));
-    EXPECT_FALSE (PresetFiles::saveNeedsConfirmation (folder.getChildFile ("taken.vxdelay"), PresetFormat::delay))
-        << "the chosen file itself is replaced without asking";
-    EXPECT_FALSE (PresetFiles::saveNeedsConfirmation (folder.getChildFile ("free.txt"), PresetFormat::delay));
+    const struct { const char* chosen; bool asks; } cases[] {
+        { "taken.vxdelay", true },   // chosen as it is, or typed bare where the dialog adds the extension
+        { "taken", true },           // typed bare where the dialog adds nothing
+        { "taken.txt", true },       // another extension, replaced by the preset's
+        { "free.txt", false },
+        { "free.vxdelay", false },
+        { "shelf", false },          // a folder is never replaced, so there is nothing to ask
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PresetFiles::saveNeedsConfirmation (folder.getChildFile (c.chosen), PresetFormat::delay), c.asks)
+            << c.chosen;
 
     // The plain functions behind the two confirmations.
     const auto other = folder.getChildFile ("taken.vxdelay");
@@ -410,41 +458,110 @@ TEST_F (PresetPromptsOnScreen, DeleteAsksFirst)
     EXPECT_TRUE (PresetMenu::listFiles (PresetFormat::reverb).isEmpty()) << "the next menu lists it no more";
 }
 
-TEST_F (PresetPromptsOnScreen, AnExtensionCollisionAsksAndCancelKeepsTheOtherFile)
+// Whatever way the name reached an existing preset, the save asks once; Cancel leaves the file
+// byte for byte, Replace replaces it.
+TEST_F (PresetPromptsOnScreen, SavingOverAnExistingPresetAsksOnceInEveryFormat)
 {
-    const auto other = presetFile ("my.vxsiren", "<SirenPreset pitch=\"99\"/>");
-    juce::XmlElement e ("SirenPreset");
-    e.setAttribute ("pitch", 440);
+    for (const auto* format : { &PresetFormat::siren, &PresetFormat::delay, &PresetFormat::reverb })
+    {
+        const juce::String ext (format->extension);
 
+        for (const juce::String chosen : { "my." + ext, juce::String ("my"), juce::String ("my.txt") })
+        {
+            SCOPED_TRACE (chosen);
+            recorder->alerts.clear();
+            const auto existing = presetFile (*format, "my", "pitch=\"99\" delayMs=\"99\" room=\"0.25\"");
+            juce::MemoryBlock before;
+            existing.loadFileAsData (before);
+
+            juce::XmlElement e (format->rootTag);
+            e.setAttribute ("pitch", 440);
+
+            PresetPrompts::save (presetsFolder().getChildFile (chosen), *format, e);
+            ASSERT_EQ (recorder->alerts.size(), 1u);
+            EXPECT_EQ (recorder->alerts[0].title, "Replace Preset");
+            EXPECT_EQ (recorder->alerts[0].message, "Replace \"my\"?");
+            EXPECT_EQ (recorder->alerts[0].button1, "Replace");
+            EXPECT_EQ (recorder->alerts[0].button2, "Cancel");
+
+            juce::MemoryBlock asking;
+            existing.loadFileAsData (asking);
+            EXPECT_EQ (asking, before) << "nothing written while it asks";
+
+            answerAlert ("Cancel");
+            juce::MemoryBlock cancelled;
+            existing.loadFileAsData (cancelled);
+            EXPECT_EQ (cancelled, before) << "byte-identical";
+
+            PresetPrompts::save (presetsFolder().getChildFile (chosen), *format, e);
+            answerAlert ("Replace");
+            EXPECT_EQ (recorder->alerts.size(), 2u) << "one question per save";
+            const auto replaced = PresetFiles::read (existing, *format);
+            ASSERT_NE (replaced, nullptr);
+            EXPECT_EQ (replaced->getIntAttribute ("pitch"), 440);
+            EXPECT_EQ (replaced->getNumAttributes(), 1);
+            EXPECT_EQ (presetsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+                << "no other file, no temporary file";
+            existing.deleteFile();
+        }
+    }
+
+    // A name nothing has yet is written at once.
+    juce::XmlElement e ("SirenPreset");
     const auto elsewhere = home.folder().getChildFile ("tmp");
     elsewhere.createDirectory();
+    recorder->alerts.clear();
     PresetPrompts::save (elsewhere.getChildFile ("my.txt"), PresetFormat::siren, e);
     EXPECT_TRUE (recorder->alerts.empty()) << "no my.vxsiren there yet: no question";
     EXPECT_TRUE (elsewhere.getChildFile ("my.vxsiren").existsAsFile());
+}
 
-    PresetPrompts::save (presetsFolder().getChildFile ("my.txt"), PresetFormat::siren, e);
-    ASSERT_EQ (recorder->alerts.size(), 1u);
-    EXPECT_EQ (recorder->alerts[0].title, "Replace Preset");
-    EXPECT_EQ (recorder->alerts[0].message, "Replace \"my\"?");
-    EXPECT_EQ (recorder->alerts[0].button1, "Replace");
-    EXPECT_EQ (recorder->alerts[0].button2, "Cancel");
-    EXPECT_EQ (other.loadFileAsString(), "<SirenPreset pitch=\"99\"/>") << "nothing written while it asks";
+// Through the real save dialog, as a user types the name: the dialog itself never warns, so the
+// strip's question is the only one.
+TEST_F (PresetPromptsOnScreen, TheSaveDialogLeavesTheOneQuestionToThePreset)
+{
+    const auto existing = presetFile (PresetFormat::delay, "my", "delayMs=\"99\"");
+    juce::MemoryBlock before;
+    existing.loadFileAsData (before);
 
-    answerAlert ("Cancel");
-    EXPECT_EQ (other.loadFileAsString(), "<SirenPreset pitch=\"99\"/>");
+    juce::Component owner;
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::XmlElement e ("DelayPreset");
+    e.setAttribute ("delayMs", 640);
 
-    PresetPrompts::save (presetsFolder().getChildFile ("my.txt"), PresetFormat::siren, e);
-    answerAlert ("Replace");
-    const auto replaced = PresetFiles::read (other, PresetFormat::siren);
-    ASSERT_NE (replaced, nullptr);
-    EXPECT_EQ (replaced->getIntAttribute ("pitch"), 440);
-    EXPECT_FALSE (presetsFolder().getChildFile ("my.txt").exists());
+    for (const char* typed : { "my.vxdelay", "my" })
+    {
+        SCOPED_TRACE (typed);
+        recorder->alerts.clear();
+        PresetPrompts::launchDialog (chooser, PresetFormat::delay, true, owner,
+                                     [&e] (const juce::File& file) { PresetPrompts::save (file, PresetFormat::delay, e); });
 
-    // Choosing the preset file itself replaces it without a question.
-    e.setAttribute ("pitch", 220);
-    PresetPrompts::save (other, PresetFormat::siren, e);
-    EXPECT_EQ (recorder->alerts.size(), 2u);
-    EXPECT_EQ (PresetFiles::read (other, PresetFormat::siren)->getIntAttribute ("pitch"), 220);
+        auto* dialog = openFileDialog();
+        ASSERT_NE (dialog, nullptr) << "the framework's own dialog opens in this process";
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+        browser->setFileName (typed);
+        pump();
+
+        auto* saveButton = findChild<juce::TextButton> (*dialog, [browser] (juce::TextButton& b)
+                                                        { return b.getButtonText() == browser->getActionVerb(); });
+        ASSERT_NE (saveButton, nullptr);
+        ASSERT_TRUE (saveButton->isEnabled());
+        saveButton->triggerClick();
+
+        EXPECT_TRUE (pumpUntil ([this] { return ! recorder->alerts.empty(); }));
+        pump();
+        ASSERT_EQ (recorder->alerts.size(), 1u);
+        EXPECT_EQ (recorder->alerts[0].title, "Replace Preset");
+        EXPECT_EQ (openFileDialog(), nullptr) << "the dialog closed before asking";
+
+        answerAlert ("Cancel");
+        juce::MemoryBlock after;
+        existing.loadFileAsData (after);
+        EXPECT_EQ (after, before) << "byte-identical";
+    }
+
+    chooser.reset();
 }
 
 // A menu's answer reaches its strip only while the strip exists, with the list it was built with.

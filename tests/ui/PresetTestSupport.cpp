@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -68,6 +69,25 @@ namespace PresetTestSupport
         auto file = presetsFolder().getChildFile (fileName);
         file.replaceWithText (text);
         return file;
+    }
+
+    ScopedHome::ScopedHome (const juce::File& folder)
+    {
+        if (const char* current = std::getenv ("HOME"))
+        {
+            hadHome = true;
+            previous = juce::CharPointer_UTF8 (current);
+        }
+
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ScopedHome::~ScopedHome()
+    {
+        if (hadHome)
+            setenv ("HOME", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
     }
 
     juce::File presetFile (const PresetFormat& format, const juce::String& name, const juce::String& attributes)
@@ -137,6 +157,37 @@ namespace PresetTestSupport
         for (int i = 0; i < modal.getNumModalComponents(); ++i)
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
                 return alert;
+
+        return nullptr;
+    }
+
+    bool pickInOpenMenu (int downPresses)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+        {
+            auto* window = desktop.getComponent (i);
+
+            if (window == nullptr || window->getName() != "menu" || ! window->isVisible())
+                continue;
+
+            for (int k = 0; k < downPresses; ++k)
+                window->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+            return window->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+
+        return false;
+    }
+
+    juce::FileChooserDialogBox* openFileDialog()
+    {
+        auto& modal = *juce::ModalComponentManager::getInstance();
+
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (modal.getModalComponent (i)))
+                return box;
 
         return nullptr;
     }

@@ -26,6 +26,16 @@ namespace PresetTestSupport
     /** Every item id of the menu and its sub-menus. */
     std::vector<int> allItemIds (const juce::PopupMenu& menu);
 
+    /** HOME pointed at `folder` (which holds the presets folder) for as long as it lives. */
+    struct ScopedHome
+    {
+        explicit ScopedHome (const juce::File& folder);
+        ~ScopedHome();
+
+        juce::String previous;
+        bool hadHome = false;
+    };
+
     /** A file in the presets folder (created when missing) holding `text`. */
     juce::File presetFile (const juce::String& fileName, const juce::String& text);
 
@@ -63,6 +73,30 @@ namespace PresetTestSupport
 
     /** A symbolic link at `link` to `target` (never touching the target). */
     bool makeLink (const juce::File& link, const juce::String& target);
+
+    /** The first component of the type inside `parent`, depth first, that `matches` (any when empty). */
+    template <typename Type>
+    Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches = {})
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* found = dynamic_cast<Type*> (child); found != nullptr && (! matches || matches (*found)))
+                return found;
+
+            if (auto* deeper = findChild<Type> (*child, matches))
+                return deeper;
+        }
+
+        return nullptr;
+    }
+
+    /** In the pop-up menu open now, goes down `downPresses` times and presses return, as a user
+        picks an item with the keys (5 reaches the first saved file of a preset menu). The menu's
+        answer arrives once messages run. False when no menu is open. */
+    bool pickInOpenMenu (int downPresses);
+
+    /** The framework's own file dialog (the one it shows in-process), while one is open. */
+    juce::FileChooserDialogBox* openFileDialog();
 
     /** Runs the message loop until `done` holds or about two seconds have passed. */
     bool pumpUntil (const std::function<bool()>& done);

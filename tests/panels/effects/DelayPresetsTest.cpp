@@ -532,3 +532,24 @@ TEST_F (DelayPresetsOnScreen, AConfirmationOutlivesItsStrip)
     answerAlert ("Delete");
     EXPECT_FALSE (file.existsAsFile());
 }
+
+// A menu answers its strip while the strip lives, and nobody once it has gone.
+TEST_F (DelayPresetsOnScreen, AnOpenPresetMenuAnswersOnlyALiveStrip)
+{
+    delayFile ("a", "delayMs=\"1234\"");
+    panel->addToDesktop (0);
+    panel->setVisible (true);
+
+    delay.delayMs = 900.0f;
+    panel->showPresetMenu();
+    ASSERT_TRUE (pickInOpenMenu (5));
+    EXPECT_TRUE (pumpUntil ([this] { return delay.delayMs.load() == 1234.0f; })) << "the live strip loads the file";
+
+    delay.delayMs = 900.0f;
+    panel->showPresetMenu();
+    ASSERT_TRUE (pickInOpenMenu (5));
+    panel.reset();
+    pump();
+    pump();
+    EXPECT_EQ (delay.delayMs.load(), 900.0f) << "no answer for a deleted strip";
+}

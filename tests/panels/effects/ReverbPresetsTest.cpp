@@ -392,3 +392,27 @@ TEST_F (ReverbPresets, ForeignAndBrokenFilesChangeNothing)
         EXPECT_EQ (panel->presetName, "kept") << file.getFileName();
     }
 }
+
+//==============================================================================
+using ReverbPresetsOnScreen = OnScreen<ReverbPresets>;
+
+// A menu answers its strip while the strip lives, and nobody once it has gone.
+TEST_F (ReverbPresetsOnScreen, AnOpenPresetMenuAnswersOnlyALiveStrip)
+{
+    reverbFile ("a", "wet=\"0.125\"");
+    panel->addToDesktop (0);
+    panel->setVisible (true);
+
+    reverb.wetLevel = 0.75f;
+    panel->showPresetMenu();
+    ASSERT_TRUE (pickInOpenMenu (5));
+    EXPECT_TRUE (pumpUntil ([this] { return reverb.wetLevel.load() == 0.125f; })) << "the live strip loads the file";
+
+    reverb.wetLevel = 0.75f;
+    panel->showPresetMenu();
+    ASSERT_TRUE (pickInOpenMenu (5));
+    panel.reset();
+    pump();
+    pump();
+    EXPECT_EQ (reverb.wetLevel.load(), 0.75f) << "no answer for a deleted strip";
+}

@@ -254,21 +254,3 @@ TEST_F (TapeCharacterOnScreen, ClosingTheEditorClosesTheCallOut)
     EXPECT_EQ (openCallOuts(), 0);
     EXPECT_TRUE (pumpUntil ([&box] { return box == nullptr; }));
 }
-
-// A menu left open when the strip goes answers nobody.
-TEST_F (TapeCharacterOnScreen, AnOpenPresetMenuOutlivesItsStripSafely)
-{
-    ScopedTemporaryHome home;
-    presetFile ("a.vxdelay", "<DelayPreset/>");
-    TempoState tempo;
-    auto panel = std::make_unique<DelayPanel> (&delay, &tempo, false);
-    panel->setBounds (0, 0, 752, 170);
-    panel->addToDesktop (0);
-    panel->setVisible (true);
-
-    panel->showPresetMenu();
-    panel.reset();
-    juce::PopupMenu::dismissAllActiveMenus();
-    pump();
-    SUCCEED();
-}

@@ -500,14 +500,45 @@ TEST_F (SirenPresets, HostileFilesChangeNothingAndReadNothingElse)
     EXPECT_FALSE (pipe.hadToUnblock) << "the pipe was opened";
 }
 
-TEST_F (SirenPresets, AFailedSaveLeavesTheOldFileAsItWas)
+// Letters beyond ASCII in the folder and the name: the menu lists the file, both paths load it,
+// and the strip shows its name.
+TEST_F (SirenPresets, NonAsciiNamesLoadFromTheMenuAndTheDialog)
+{
+    const auto zoe = home.folder().getChildFile (juce::CharPointer_UTF8 ("Zo\xc3\xab"));
+    ASSERT_TRUE (zoe.createDirectory());
+    const ScopedHome inZoe (zoe);
+    const juce::String name (juce::CharPointer_UTF8 ("Sir\xc3\xa8ne"));
+    const auto file = sirenFile (name, "pitch=\"612.5\" decay=\"2.25\" dly=\"0.3\"");
+
+    for (const bool fromMenu : { true, false })
+    {
+        SCOPED_TRACE (fromMenu ? "menu" : "dialog");
+        setDistinctSound();
+        panel().presetName = "kept";
+        load (file, fromMenu);
+        EXPECT_EQ (rig->engine.pitch.load(), 612.5f);
+        EXPECT_EQ (rig->engine.decay.load() == 2.25f, fromMenu) << "only the menu reads the decay";
+        EXPECT_FLOAT_EQ (rig->mix.delaySend.load(), 0.3f);
+        EXPECT_EQ (panel().presetName, name);
+        EXPECT_EQ (panel().presetButton.getButtonText(), name);
+    }
+}
+
+//==============================================================================
+using SirenPresetsOnScreen = OnScreen<SirenPresets>;
+
+TEST_F (SirenPresetsOnScreen, AFailedSaveLeavesTheOldFileAsItWas)
 {
     const auto target = sirenFile ("keep", "pitch=\"99\"");
     juce::MemoryBlock before;
     target.loadFileAsData (before);
 
     // The disk fills up after a few bytes of the new text.
-    withFileSizeLimit (64, [this, &target] { panel().writePresetFile (target); });
+    withFileSizeLimit (64, [this, &target]
+    {
+        panel().writePresetFile (target);
+        answerAlert ("Replace");
+    });
 
     juce::MemoryBlock after;
     target.loadFileAsData (after);
@@ -516,36 +547,87 @@ TEST_F (SirenPresets, AFailedSaveLeavesTheOldFileAsItWas)
         << "no temporary file left";
 
     panel().writePresetFile (target);
+    answerAlert ("Replace");
     EXPECT_NE (target.loadFileAsString(), before.toString()) << "written once there is room";
 }
 
-//==============================================================================
-using SirenPresetsOnScreen = OnScreen<SirenPresets>;
-
-TEST_F (SirenPresetsOnScreen, AnExtensionCollisionAsksAndCancelKeepsTheOtherFile)
+// The preset chosen as it is, typed without its extension, or reached by the extension rule:
+// one question each time, Cancel keeps the old file byte for byte, Replace writes the siren.
+TEST_F (SirenPresetsOnScreen, SavingOverAnExistingPresetAsksOnce)
 {
-    const auto other = sirenFile ("my", "pitch=\"99\"");
-    const auto original = other.loadFileAsString();
     rig->engine.pitch = 440.0f;
 
-    panel().writePresetFile (presetsFolder().getChildFile ("my.txt"));
-    ASSERT_EQ (recorder->alerts.size(), 1u);
-    EXPECT_EQ (recorder->alerts[0].title, "Replace Preset");
-    EXPECT_EQ (recorder->alerts[0].message, "Replace \"my\"?");
-    EXPECT_EQ (recorder->alerts[0].button1, "Replace");
-    EXPECT_EQ (recorder->alerts[0].button2, "Cancel");
+    for (const char* chosen : { "my.vxsiren", "my", "my.txt" })
+    {
+        SCOPED_TRACE (chosen);
+        recorder->alerts.clear();
+        const auto other = sirenFile ("my", "pitch=\"99\"");
+        juce::MemoryBlock before;
+        other.loadFileAsData (before);
 
-    answerAlert ("Cancel");
-    EXPECT_EQ (other.loadFileAsString(), original);
+        panel().writePresetFile (presetsFolder().getChildFile (chosen));
+        ASSERT_EQ (recorder->alerts.size(), 1u);
+        EXPECT_EQ (recorder->alerts[0].title, "Replace Preset");
+        EXPECT_EQ (recorder->alerts[0].message, "Replace \"my\"?");
+        EXPECT_EQ (recorder->alerts[0].button1, "Replace");
+        EXPECT_EQ (recorder->alerts[0].button2, "Cancel");
 
-    panel().writePresetFile (presetsFolder().getChildFile ("my.txt"));
-    answerAlert ("Replace");
-    ASSERT_EQ (recorder->alerts.size(), 2u);
+        answerAlert ("Cancel");
+        juce::MemoryBlock after;
+        other.loadFileAsData (after);
+        EXPECT_EQ (after, before) << "byte-identical";
+
+        panel().writePresetFile (presetsFolder().getChildFile (chosen));
+        answerAlert ("Replace");
+        ASSERT_EQ (recorder->alerts.size(), 2u);
+        const auto replaced = PresetFiles::read (other, PresetFormat::siren);
+        ASSERT_NE (replaced, nullptr);
+        EXPECT_EQ (replaced->getDoubleAttribute ("pitch"), 440.0);
+        EXPECT_EQ (replaced->getNumAttributes(), 21);
+        EXPECT_EQ (presetsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+            << "no other file, no temporary file";
+    }
+}
+
+// Through the strip's own save dialog, the bare name typed as a user types it.
+TEST_F (SirenPresetsOnScreen, TheSaveDialogAsksOnceForAnExistingPreset)
+{
+    const auto other = sirenFile ("my", "pitch=\"99\"");
+    juce::MemoryBlock before;
+    other.loadFileAsData (before);
+    rig->engine.pitch = 440.0f;
+
+    for (const char* answer : { "Cancel", "Replace" })
+    {
+        SCOPED_TRACE (answer);
+        recorder->alerts.clear();
+        panel().showSaveDialog();
+        auto* box = openFileDialog();
+        ASSERT_NE (box, nullptr) << "the framework's own dialog opens in this process";
+
+        auto* browser = findChild<juce::FileBrowserComponent> (*box);
+        ASSERT_NE (browser, nullptr);
+        browser->setFileName ("my");
+        pump();
+        auto* saveButton = findChild<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Save"; });
+        ASSERT_NE (saveButton, nullptr);
+        saveButton->triggerClick();
+
+        EXPECT_TRUE (pumpUntil ([this] { return ! recorder->alerts.empty(); }));
+        pump();
+        ASSERT_EQ (recorder->alerts.size(), 1u) << "the dialog asks nothing itself";
+        EXPECT_EQ (recorder->alerts[0].title, "Replace Preset");
+        EXPECT_EQ (openFileDialog(), nullptr);
+
+        answerAlert (answer);
+        juce::MemoryBlock after;
+        other.loadFileAsData (after);
+        EXPECT_EQ (after == before, juce::String (answer) == "Cancel");
+    }
+
     const auto replaced = PresetFiles::read (other, PresetFormat::siren);
     ASSERT_NE (replaced, nullptr);
     EXPECT_EQ (replaced->getDoubleAttribute ("pitch"), 440.0);
-    EXPECT_EQ (replaced->getNumAttributes(), 21);
-    EXPECT_FALSE (presetsFolder().getChildFile ("my.txt").exists());
 }
 
 TEST_F (SirenPresetsOnScreen, TheThousandthFileDeletesItselfAfterAsking)
@@ -576,8 +658,8 @@ TEST_F (SirenPresetsOnScreen, TheThousandthFileDeletesItselfAfterAsking)
     EXPECT_EQ (stored(), before) << "deleting changes no sound";
 }
 
-// A menu left open when the panel goes answers nobody.
-TEST_F (SirenPresetsOnScreen, AnOpenPresetMenuOutlivesItsPanelSafely)
+// A menu answers its panel while the panel lives, and nobody once it has gone.
+TEST_F (SirenPresetsOnScreen, AnOpenPresetMenuAnswersOnlyALivePanel)
 {
     sirenFile ("a", "pitch=\"99\"");
     auto& p = panel();
@@ -585,9 +667,16 @@ TEST_F (SirenPresetsOnScreen, AnOpenPresetMenuOutlivesItsPanelSafely)
     p.addToDesktop (0);
     p.setVisible (true);
 
+    rig->engine.pitch = 700.0f;
     p.showPresetMenu();
+    ASSERT_TRUE (pickInOpenMenu (5));
+    EXPECT_TRUE (pumpUntil ([this] { return rig->engine.pitch.load() == 99.0f; })) << "the live panel loads the file";
+
+    rig->engine.pitch = 700.0f;
+    p.showPresetMenu();
+    ASSERT_TRUE (pickInOpenMenu (5));
     rig->panel.reset();
-    juce::PopupMenu::dismissAllActiveMenus();
     pump();
-    SUCCEED();
+    pump();
+    EXPECT_EQ (rig->engine.pitch.load(), 700.0f) << "no answer for a deleted panel";
 }

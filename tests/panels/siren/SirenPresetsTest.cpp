@@ -597,9 +597,13 @@ TEST_F (SirenPresetsOnScreen, TheSaveDialogAsksOnceForAnExistingPreset)
     other.loadFileAsData (before);
     rig->engine.pitch = 440.0f;
 
-    for (const char* answer : { "Cancel", "Replace" })
+    // Typed whole, or bare (the framework's dialog adds no extension; a native one may).
+    const std::pair<const char*, const char*> cases[] { { "my.vxsiren", "Cancel" }, { "my", "Cancel" },
+                                                        { "my.vxsiren", "Replace" } };
+
+    for (const auto& [typed, answer] : cases)
     {
-        SCOPED_TRACE (answer);
+        SCOPED_TRACE (juce::String (typed) + " " + answer);
         recorder->alerts.clear();
         panel().showSaveDialog();
         auto* box = openFileDialog();
@@ -607,7 +611,7 @@ TEST_F (SirenPresetsOnScreen, TheSaveDialogAsksOnceForAnExistingPreset)
 
         auto* browser = findChild<juce::FileBrowserComponent> (*box);
         ASSERT_NE (browser, nullptr);
-        browser->setFileName ("my");
+        browser->setFileName (typed);
         pump();
         auto* saveButton = findChild<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Save"; });
         ASSERT_NE (saveButton, nullptr);

@@ -1,11 +1,16 @@
 #include "editor/EditorEnvironment.h"
 
+#include <utility>
+
 namespace
 {
     // Message thread only, like everything that asks.
     EditorEnvironment::UserAreaSource userAreaOverride;
     EditorEnvironment::KeySource keyOverride;
     EditorEnvironment::FocusSource focusOverride;
+    EditorEnvironment::ModifierSource modifierOverride;
+    EditorEnvironment::ScopedMidiInputs* midiOverride = nullptr;
+    bool windowOpenedThisRun = false;
 }
 
 std::optional<juce::Rectangle<int>> EditorEnvironment::mainDisplayUserArea()
@@ -28,6 +33,14 @@ bool EditorEnvironment::isKeyDown (int keyCode)
     return juce::KeyPress::isKeyCurrentlyDown (keyCode);
 }
 
+juce::ModifierKeys EditorEnvironment::currentModifiers()
+{
+    if (modifierOverride)
+        return modifierOverride();
+
+    return juce::ModifierKeys::currentModifiers;
+}
+
 bool EditorEnvironment::windowHasFocus (const juce::Component& editor)
 {
     if (focusOverride)
@@ -39,12 +52,39 @@ bool EditorEnvironment::windowHasFocus (const juce::Component& editor)
     return false;
 }
 
-EditorEnvironment::ScopedOverride::ScopedOverride (UserAreaSource userArea, KeySource keys, FocusSource focus)
-    : previousUserArea (userAreaOverride), previousKeys (keyOverride), previousFocus (focusOverride)
+juce::Array<juce::MidiDeviceInfo> EditorEnvironment::midiInputs()
 {
-    if (userArea) userAreaOverride = std::move (userArea);
-    if (keys)     keyOverride = std::move (keys);
-    if (focus)    focusOverride = std::move (focus);
+    if (midiOverride != nullptr)
+        return midiOverride->devices;
+
+    return juce::MidiInput::getAvailableDevices();
+}
+
+void EditorEnvironment::enableMidiInput (juce::AudioDeviceManager& deviceManager, const juce::String& identifier)
+{
+    if (midiOverride != nullptr)
+    {
+        midiOverride->enabled.add (identifier);
+        return;
+    }
+
+    deviceManager.setMidiInputDeviceEnabled (identifier, true);
+}
+
+bool EditorEnvironment::claimFirstOpeningOfRun()
+{
+    return ! std::exchange (windowOpenedThisRun, true);
+}
+
+EditorEnvironment::ScopedOverride::ScopedOverride (UserAreaSource userArea, KeySource keys, FocusSource focus,
+                                                   ModifierSource modifiers)
+    : previousUserArea (userAreaOverride), previousKeys (keyOverride), previousFocus (focusOverride),
+      previousModifiers (modifierOverride)
+{
+    if (userArea)  userAreaOverride = std::move (userArea);
+    if (keys)      keyOverride = std::move (keys);
+    if (focus)     focusOverride = std::move (focus);
+    if (modifiers) modifierOverride = std::move (modifiers);
 }
 
 EditorEnvironment::ScopedOverride::~ScopedOverride()
@@ -52,4 +92,23 @@ EditorEnvironment::ScopedOverride::~ScopedOverride()
     userAreaOverride = std::move (previousUserArea);
     keyOverride = std::move (previousKeys);
     focusOverride = std::move (previousFocus);
+    modifierOverride = std::move (previousModifiers);
+}
+
+EditorEnvironment::ScopedMidiInputs::ScopedMidiInputs (juce::Array<juce::MidiDeviceInfo> devicesToList)
+    : devices (std::move (devicesToList)), previousOverride (midiOverride), previousRunOpened (windowOpenedThisRun)
+{
+    midiOverride = this;
+    windowOpenedThisRun = false;
+}
+
+EditorEnvironment::ScopedMidiInputs::~ScopedMidiInputs()
+{
+    midiOverride = previousOverride;
+    windowOpenedThisRun = previousRunOpened;
+}
+
+void EditorEnvironment::ScopedMidiInputs::restart()
+{
+    windowOpenedThisRun = false;
 }

@@ -8,6 +8,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -19,6 +20,21 @@ namespace
     constexpr int headerStripHeight = 40;
     constexpr int ledTicksPerMessage = 8;
     constexpr int menuScales[] = { 75, 90, 100, 110, 125, 150 };
+
+    // The shortcut keys in poll order, as the framework's key codes (upper-case letters, ASCII digits).
+    constexpr int shortcutKeyCodes[] { 32, 'W', 'S', 'R', 'D', 'E', 'H', 'I', 'M', 'C', '1', '2', '3', '4' };
+
+    // With these held a key belongs to the host (its save, undo, transport commands), never to the siren.
+    bool commandKeysHeld (juce::ModifierKeys mods) noexcept
+    {
+        return mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown();
+    }
+
+    bool isShortcutKey (int keyCode) noexcept
+    {
+        const int code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) keyCode);
+        return std::find (std::begin (shortcutKeyCodes), std::end (shortcutKeyCodes), code) != std::end (shortcutKeyCodes);
+    }
 
     // The session reader accepts 0.5..2; anything else (a value written around it) falls back.
     float usableScale (float scale) noexcept
@@ -176,7 +192,6 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
 
     startTimer (33);
 
-    fitScaleToScreen();
     applyUiScale();
 
     audioProcessor.soundEstablished.store (true);
@@ -230,18 +245,16 @@ float KlaxmoorAudioProcessorEditor::fittedScale (float current, std::optional<ju
     return 0.75f;
 }
 
-void KlaxmoorAudioProcessorEditor::fitScaleToScreen()
+float KlaxmoorAudioProcessorEditor::fitScaleToScreen() const
 {
-    const float current = audioProcessor.uiScale.load();
-    const float fitted = fittedScale (current, EditorEnvironment::mainDisplayUserArea());
-
-    if (fitted != current)
-        audioProcessor.uiScale.exchange (fitted);
+    // Fitting never writes the stored scale: a project opened on a small screen keeps the size the
+    // player chose for the big one.
+    return fittedScale (usableScale (audioProcessor.uiScale.load()), EditorEnvironment::mainDisplayUserArea());
 }
 
 void KlaxmoorAudioProcessorEditor::applyUiScale()
 {
-    const float s = usableScale (audioProcessor.uiScale.load());
+    const float s = fitScaleToScreen();
     appliedScale = s;
 
     const int h = contentHeightFor (sirenPanel->expanded, stripsExpanded);
@@ -301,21 +314,34 @@ void KlaxmoorAudioProcessorEditor::resized()
     place (*helpButton, 1396, 9, 24, 20);
 }
 
-void KlaxmoorAudioProcessorEditor::showScaleMenu()
+juce::PopupMenu KlaxmoorAudioProcessorEditor::scaleMenu() const
 {
     juce::PopupMenu menu;
-    const int current = juce::roundToInt (audioProcessor.uiScale.load() * 100.0f);
+    const int current = juce::roundToInt (appliedScale * 100.0f);
 
     for (int percent : menuScales)
         menu.addItem (percent, juce::String (percent) + "%", true, percent == current);
 
+    return menu;
+}
+
+void KlaxmoorAudioProcessorEditor::showScaleMenu (std::function<void (int)> answer)
+{
+    // The window can close while its menu is open: the answer then goes nowhere.
     juce::Component::SafePointer<KlaxmoorAudioProcessorEditor> safeThis (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (scaleButton.get()),
-                        [safeThis] (int result)
-                        {
-                            if (auto* editor = safeThis.getComponent())
-                                editor->scaleMenuChosen (result);
-                        });
+    scaleMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (scaleButton.get()),
+                               [safeThis, answer = std::move (answer)] (int result)
+                               {
+                                   auto* editor = safeThis.getComponent();
+
+                                   if (editor == nullptr)
+                                       return;
+
+                                   if (answer)
+                                       answer (result);
+                                   else
+                                       editor->scaleMenuChosen (result);
+                               });
 }
 
 void KlaxmoorAudioProcessorEditor::scaleMenuChosen (int result)
@@ -331,11 +357,16 @@ void KlaxmoorAudioProcessorEditor::enableAllMidiInputs()
 {
     auto* holder = standaloneHolder();
 
-    if (holder == nullptr)
+    if (holder == nullptr || ! EditorEnvironment::claimFirstOpeningOfRun())
         return;
 
-    for (const auto& device : juce::MidiInput::getAvailableDevices())
-        holder->deviceManager.setMidiInputDeviceEnabled (device.identifier, true);
+    // The holder saves the enabled inputs with the device setup: once one is saved, an input the
+    // player switched off in SETTINGS must stay off.
+    if (holder->settings != nullptr && holder->settings->getXmlValue ("audioSetup") != nullptr)
+        return;
+
+    for (const auto& device : EditorEnvironment::midiInputs())
+        EditorEnvironment::enableMidiInput (holder->deviceManager, device.identifier);
 }
 
 //==============================================================================
@@ -368,7 +399,7 @@ void KlaxmoorAudioProcessorEditor::timerCallback()
         reverbPanel->refreshFromEngine();
         masterStrip->syncFromProcessor();
 
-        if (sessionLoaded && usableScale (audioProcessor.uiScale.load()) != appliedScale)
+        if (sessionLoaded && fitScaleToScreen() != appliedScale)
             applyUiScale();
     }
 
@@ -461,12 +492,13 @@ void KlaxmoorAudioProcessorEditor::pollKeyboard()
 void KlaxmoorAudioProcessorEditor::readKeys (bool focused)
 {
     enum KeyIndex { keySpace, keyW, keyS, keyR, keyD, keyE, keyH, keyI, keyM, keyC, key1, key2, key3, key4 };
-    static constexpr int keyCodes[] { 32, 'W', 'S', 'R', 'D', 'E', 'H', 'I', 'M', 'C', '1', '2', '3', '4' };
-    static_assert (std::size (keyCodes) == std::tuple_size_v<decltype (keyWasDown)>);
+    static_assert (std::size (shortcutKeyCodes) == std::tuple_size_v<decltype (keyWasDown)>);
 
-    for (int k = 0; k < (int) std::size (keyCodes); ++k)
+    const bool playable = focused && ! commandKeysHeld (EditorEnvironment::currentModifiers());
+
+    for (int k = 0; k < (int) std::size (shortcutKeyCodes); ++k)
     {
-        const bool down = focused && EditorEnvironment::isKeyDown (keyCodes[k]);
+        const bool down = playable && EditorEnvironment::isKeyDown (shortcutKeyCodes[k]);
         auto& wasDown = keyWasDown[(size_t) k];
 
         if (down == wasDown)
@@ -534,6 +566,40 @@ void KlaxmoorAudioProcessorEditor::releaseHeldActions()
     // ... and no wail, rise or dive outlives the window.
     for (auto& flag : audioProcessor.padFlags)
         flag.exchange (0);
+}
+
+bool KlaxmoorAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // The keys play from the poll; claiming them here only keeps them from the host.
+    return ! commandKeysHeld (key.getModifiers()) && isShortcutKey (key.getKeyCode());
+}
+
+bool KlaxmoorAudioProcessorEditor::keyStateChanged (bool isKeyDown)
+{
+    // The Windows peer hands the host every key-down this does not claim (keyPressed only follows
+    // from the character), so SPACE would also start the host's transport. The event does not say
+    // which key changed: a key-down is claimed while a shortcut key is held (its auto-repeats too),
+    // a key-up when a claimed one has been let go.
+    const bool commandHeld = commandKeysHeld (EditorEnvironment::currentModifiers());
+    bool claimed = false;
+
+    for (size_t k = 0; k < std::size (shortcutKeyCodes); ++k)
+    {
+        const bool down = EditorEnvironment::isKeyDown (shortcutKeyCodes[k]);
+
+        if (isKeyDown && down && ! commandHeld)
+        {
+            keysClaimed[k] = true;
+            claimed = true;
+        }
+        else if (! isKeyDown && keysClaimed[k] && ! down)
+        {
+            keysClaimed[k] = false;
+            claimed = true;
+        }
+    }
+
+    return claimed;
 }
 
 void KlaxmoorAudioProcessorEditor::mouseDown (const juce::MouseEvent&)

@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,11 +34,23 @@ public:
     /** The 33 ms duties. Public so tests can tick the editor without a message loop. */
     void timerCallback() override;
 
-    /** Applies uiScale to the content and the window, relabels the scale button, lays out. */
+    /** Lays the content and the window out at the scale fitted to the screen, relabels the scale
+        button, lays out the panels. The stored uiScale is left as it is. */
     void applyUiScale();
     void layoutPanels();
-    void showScaleMenu();
-    void fitScaleToScreen();
+
+    /** The interface-size menu, ticked at the scale the window shows. */
+    juce::PopupMenu scaleMenu() const;
+
+    /** Opens the interface-size menu; its answer goes to `answer` when given, else to
+        scaleMenuChosen, and never to an editor that has gone meanwhile. */
+    void showScaleMenu (std::function<void (int)> answer = {});
+
+    /** The stored uiScale lowered until the window fits the main display. */
+    float fitScaleToScreen() const;
+
+    /** In the standalone program, switches every MIDI input on, at the first window opening of a
+        run whose settings hold no saved device setup; otherwise the player's choice stands. */
     void enableAllMidiInputs();
 
     /** Performs a pad's action for a press or a release (for a latching pad: its new state). */
@@ -49,16 +62,22 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
 
+    /** The shortcut keys without Ctrl, Alt or Cmd are the window's own: claimed here, and in
+        keyStateChanged, so the host never sees them. Anything else passes on. */
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+
     /** The content height for the expanded states: 538 less 176 for a compact siren, 130 for collapsed strips. */
     static int contentHeightFor (bool sirenExpanded, bool stripsExpanded) noexcept;
 
     /** The fit rule: `current` if it fits the user area, else the first smaller menu scale that does, else 0.75. */
     static float fittedScale (float current, std::optional<juce::Rectangle<int>> userArea) noexcept;
 
-    /** The scale the window and content were last laid out with. */
+    /** The scale the window and content were last laid out with (the stored one, fitted to the screen). */
     float getAppliedScale() const noexcept { return appliedScale; }
 
-    /** Marks the scale chosen from the interface-size menu (a menu result; 0 is a dismissal). */
+    /** Stores the scale the player chose from the interface-size menu (a menu result; 0 is a
+        dismissal) and lays the window out with it, fitted to the screen. */
     void scaleMenuChosen (int result);
 
     //==============================================================================
@@ -156,6 +175,7 @@ private:
     void releaseHeldActions();
 
     float appliedScale = 1.0f;
+    decltype (keyWasDown) keysClaimed {};
     std::array<bool, PadBank::numPads> heldPads {};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KlaxmoorAudioProcessorEditor)

@@ -171,7 +171,6 @@ void KlaxmoorAudioProcessorEditor::toggleMidiLearn()
     if (on)
     {
         registry.learnMode.store (true);
-        enableAllMidiInputs();
 
         if (learnListener == nullptr)
             learnListener = std::make_unique<LearnMouseListener> (this);

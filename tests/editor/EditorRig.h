@@ -22,14 +22,15 @@ inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::ModifierKeys mod
 /**
     A processor and its editor built headless, as a host would open the window, on a screen of a
     chosen size (the editor never asks the real desktop), with the keys a test holds down and the
-    window's focus as the test sets them. Ticks call the editor's timer directly.
+    window's focus and the modifier keys as the test sets them. Ticks call the editor's timer directly.
 */
 struct EditorRig
 {
     explicit EditorRig (std::optional<juce::Rectangle<int>> userArea = juce::Rectangle<int> (0, 0, 2560, 1440))
         : screen ([userArea] { return userArea; },
                   [this] (int keyCode) { return keysDown.count (keyCode) > 0; },
-                  [this] (const juce::Component&) { return windowFocused; })
+                  [this] (const juce::Component&) { return windowFocused; },
+                  [this] { return modifiers; })
     {
     }
 
@@ -78,6 +79,7 @@ struct EditorRig
 
     std::set<int> keysDown;
     bool windowFocused = true;
+    juce::ModifierKeys modifiers;
     EditorEnvironment::ScopedOverride screen;
     KlaxmoorAudioProcessor processor;
     std::unique_ptr<KlaxmoorAudioProcessorEditor> editor;

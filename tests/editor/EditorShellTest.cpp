@@ -2,6 +2,7 @@
 #include "ui/DeckhouseLookAndFeel.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace
 {
@@ -11,6 +12,32 @@ namespace
     {
         editor.delayPanel->expanded = expanded;
         editor.delayPanel->onExpandToggled();
+    }
+
+    void expandSiren (KlaxmoorAudioProcessorEditor& editor, bool expanded)
+    {
+        editor.sirenPanel->expanded = expanded;
+        editor.sirenPanel->onExpandToggled();
+    }
+
+    /** The interface-size menu's ticked items, as percentages. */
+    std::vector<int> tickedScales (const KlaxmoorAudioProcessorEditor& editor)
+    {
+        std::vector<int> ticked;
+        const auto menu = editor.scaleMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().isTicked)
+                ticked.push_back (it.getItem().itemID);
+        return ticked;
+    }
+
+    /** The interface scale a saved session carries, as a new processor reads it. */
+    float storedScaleIn (const juce::MemoryBlock& state)
+    {
+        KlaxmoorAudioProcessor reader;
+        reader.uiScale = 0.6f;
+        reader.setStateInformation (state.getData(), (int) state.getSize());
+        return reader.uiScale.load();
     }
 }
 
@@ -129,14 +156,18 @@ TEST (EditorShell, FitRuleLowersTheScaleUntilTheWindowFits)
 
     EXPECT_EQ (Editor::fittedScale (1.5f, std::nullopt), 1.5f);
 
-    // Through construction: the fitted scale is stored into the processor, and no display leaves it.
+    // Through construction: the window opens at the fitted scale, the stored one stays; no display
+    // leaves the stored scale as it is.
     {
         EditorRig rig (screenOf (1920, 1040));
         rig.processor.uiScale = 1.5f;
         auto& editor = rig.open();
-        EXPECT_EQ (rig.processor.uiScale.load(), 1.1f);
+        EXPECT_EQ (rig.processor.uiScale.load(), 1.5f);
+        EXPECT_EQ (editor.getAppliedScale(), 1.1f);
         EXPECT_EQ (editor.getWidth(), 1676);
         EXPECT_EQ (editor.getHeight(), 449);
+        EXPECT_EQ (editor.scaleButton->getButtonText(), "110%");
+        EXPECT_EQ (tickedScales (editor), std::vector<int> { 110 });
     }
     {
         EditorRig rig (std::nullopt);
@@ -145,10 +176,62 @@ TEST (EditorShell, FitRuleLowersTheScaleUntilTheWindowFits)
         EXPECT_EQ (rig.processor.uiScale.load(), 1.5f);
     }
     {
-        // 200% off the menu: shown as such, and no menu item would be ticked.
+        // 200% off the menu: shown as such, and no menu item is ticked.
         EditorRig rig (screenOf (4000, 2000));
         rig.processor.uiScale = 2.0f;
-        EXPECT_EQ (rig.open().scaleButton->getButtonText(), "200%");
+        auto& editor = rig.open();
+        EXPECT_EQ (editor.scaleButton->getButtonText(), "200%");
+        EXPECT_TRUE (tickedScales (editor).empty());
+    }
+}
+
+// The stored size is the player's choice: a project saved at 125 % and opened on a small screen
+// shows 90 %, through every relayout, and still says 125 % when saved; back on a big screen it opens
+// at 125 % again. Only a pick from the menu changes it.
+TEST (EditorShell, FittingToASmallScreenKeepsTheStoredScale)
+{
+    const auto project = EditorRig::sessionFrom ([] (KlaxmoorAudioProcessor& p) { p.uiScale = 1.25f; });
+    juce::MemoryBlock savedOnTheSmallScreen;
+
+    {
+        EditorRig rig (screenOf (1440, 900));
+        rig.processor.setStateInformation (project.getData(), (int) project.getSize());
+        auto& editor = rig.open();
+        rig.tick();
+
+        const auto expectFitted = [&] (int height)
+        {
+            EXPECT_EQ (editor.getAppliedScale(), 0.9f);
+            EXPECT_EQ (editor.getWidth(), 1372);
+            EXPECT_EQ (editor.getHeight(), height);
+            EXPECT_EQ (editor.scaleButton->getButtonText(), "90%");
+            EXPECT_EQ (tickedScales (editor), std::vector<int> { 90 });
+            EXPECT_EQ (rig.processor.uiScale.load(), 1.25f);
+        };
+
+        { SCOPED_TRACE ("opened"); expectFitted (367); }
+        expandStrips (editor, true);
+        { SCOPED_TRACE ("strips expanded"); expectFitted (484); }
+        expandSiren (editor, false);
+        { SCOPED_TRACE ("siren collapsed"); expectFitted (326); }
+        expandStrips (editor, false);
+        { SCOPED_TRACE ("strips collapsed"); expectFitted (209); }
+
+        savedOnTheSmallScreen = rig.saveState();
+        EXPECT_EQ (storedScaleIn (savedOnTheSmallScreen), 1.25f);
+    }
+
+    {
+        EditorRig rig (screenOf (2560, 1440));
+        rig.processor.setStateInformation (savedOnTheSmallScreen.getData(), (int) savedOnTheSmallScreen.getSize());
+        auto& editor = rig.open();
+        EXPECT_EQ (editor.getAppliedScale(), 1.25f);
+        EXPECT_EQ (editor.getWidth(), 1905);
+        EXPECT_EQ (editor.scaleButton->getButtonText(), "125%");
+
+        editor.scaleMenuChosen (75);
+        EXPECT_EQ (rig.processor.uiScale.load(), 0.75f);
+        EXPECT_EQ (storedScaleIn (rig.saveState()), 0.75f);
     }
 }
 
@@ -222,23 +305,40 @@ TEST (EditorShell, MidiLightStaysLitForEightTicks)
 }
 
 // A session restored while the window is open brings its interface size: one tick later the
-// window, header and content all use it.
+// window, header and content all use it, fitted to the screen (the stored size stays the session's).
 TEST (EditorShell, ScaleRestoredWhileOpenIsAppliedEverywhere)
 {
-    EditorRig rig;
-    auto& editor = rig.open();
-    ASSERT_EQ (editor.getWidth(), 1524);
+    struct Case { int screenW, screenH; float applied; int width, height; juce::Rectangle<int> help; };
+    const Case cases[] {
+        { 2560, 1440, 1.5f, 2286, 612, { 2094, 14, 36, 30 } },
+        { 1920, 1080, 1.1f, 1676, 449, { 1536, 10, 26, 22 } },   // 2286 would run off the screen
+    };
 
-    const auto session = EditorRig::sessionFrom ([] (KlaxmoorAudioProcessor& p) { p.uiScale = 1.5f; });
-    rig.processor.setStateInformation (session.getData(), (int) session.getSize());
-    rig.tick();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.screenW) + "x" + std::to_string (c.screenH));
+        EditorRig rig (screenOf (c.screenW, c.screenH));
+        auto& editor = rig.open();
+        ASSERT_EQ (editor.getWidth(), 1524);
 
-    EXPECT_EQ (editor.getWidth(), 2286);
-    EXPECT_EQ (editor.getHeight(), 612);
-    EXPECT_EQ (editor.getAppliedScale(), 1.5f);
-    EXPECT_EQ (editor.content->getTransform(), juce::AffineTransform::scale (1.5f));
-    EXPECT_EQ (editor.helpButton->getBounds(), juce::Rectangle<int> (2094, 14, 36, 30));
-    EXPECT_EQ (editor.scaleButton->getButtonText(), "150%");
+        const auto session = EditorRig::sessionFrom ([] (KlaxmoorAudioProcessor& p) { p.uiScale = 1.5f; });
+        rig.processor.setStateInformation (session.getData(), (int) session.getSize());
+        rig.tick();
+
+        EXPECT_EQ (editor.getWidth(), c.width);
+        EXPECT_EQ (editor.getHeight(), c.height);
+        EXPECT_LE (editor.getWidth(), c.screenW);
+        EXPECT_EQ (editor.getAppliedScale(), c.applied);
+        EXPECT_EQ (editor.content->getTransform(), juce::AffineTransform::scale (c.applied));
+        EXPECT_EQ (editor.helpButton->getBounds(), c.help);
+        EXPECT_EQ (editor.scaleButton->getButtonText(), juce::String (juce::roundToInt (c.applied * 100.0f)) + "%");
+        EXPECT_EQ (rig.processor.uiScale.load(), 1.5f);
+
+        // Expanding the strips afterwards keeps to the same fitted size.
+        expandStrips (editor, true);
+        EXPECT_EQ (editor.getAppliedScale(), c.applied);
+        EXPECT_EQ (editor.getHeight(), juce::roundToInt (538.0f * c.applied));
+    }
 }
 
 // Whether an opening editor may write its defaults: only until a sound was set on purpose.

@@ -107,7 +107,76 @@ TEST (EditorWindow, StandaloneWindowShowsSettingsAndHidesOptions)
     pump (20);
 }
 
-// Deleting the editor while its interface-size menu is open leaves nothing that calls back into it.
+// The standalone program switches its MIDI inputs on for the player once: at the first window
+// opening of a run whose settings hold no saved device setup. Learn on and later openings switch
+// nothing on, and once the framework has saved the setup (at shutdown) the next run leaves the
+// inputs as the player set them in SETTINGS, an input switched off included.
+TEST (EditorWindow, StandaloneMidiInputsAreSwitchedOnOnceForAFreshSetup)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    EditorEnvironment::ScopedOverride screen ([] { return std::optional<juce::Rectangle<int>> ({ 0, 0, 1440, 900 }); });
+    ScopedStandaloneWrapper standalone;
+    EditorEnvironment::ScopedMidiInputs midi ({ juce::MidiDeviceInfo ("Keys", "keys-1"), juce::MidiDeviceInfo ("Pads", "pads-2") });
+    juce::PropertySet settings;
+    const juce::StringArray both { "keys-1", "pads-2" };
+
+    const auto openWindow = [&settings]
+    {
+        return std::make_unique<juce::StandaloneFilterWindow> ("Veltrane Siren", juce::Colours::black, &settings, false);
+    };
+
+    {
+        auto window = openWindow();
+        EXPECT_EQ (midi.enabled, both) << "the first opening of a run without a saved setup";
+
+        auto* editor = dynamic_cast<KlaxmoorAudioProcessorEditor*> (window->getAudioProcessor()->getActiveEditor());
+        ASSERT_NE (editor, nullptr);
+
+        for (int click = 0; click < 2; ++click)
+        {
+            editor->learnButton->triggerClick();
+            pump (30);
+            EXPECT_EQ (editor->learnButton->getToggleState(), click == 0);
+        }
+
+        EXPECT_EQ (midi.enabled, both) << "learn on switches nothing on";
+
+        // Another window opening in the same run.
+        auto* processor = dynamic_cast<KlaxmoorAudioProcessor*> (window->getAudioProcessor());
+        ASSERT_NE (processor, nullptr);
+        std::make_unique<KlaxmoorAudioProcessorEditor> (*processor).reset();
+        EXPECT_EQ (midi.enabled, both) << "a second opening of the run";
+
+        window.reset();
+        pump (20);
+    }
+
+    // In SETTINGS the player switched Pads off; the framework saved the setup with only Keys on.
+    settings.setValue ("audioSetup", R"(<DEVICESETUP deviceType=""><MIDIINPUT name="Keys" identifier="keys-1"/></DEVICESETUP>)");
+
+    for (int restart = 0; restart < 2; ++restart)
+    {
+        SCOPED_TRACE ("restart " + std::to_string (restart + 1));
+        midi.restart();
+        midi.enabled.clear();
+
+        auto window = openWindow();
+        EXPECT_TRUE (midi.enabled.isEmpty()) << "a run with a saved setup keeps the player's choice";
+        window.reset();
+        pump (20);
+
+        const auto saved = settings.getXmlValue ("audioSetup");
+        ASSERT_NE (saved, nullptr);
+        juce::StringArray savedInputs;
+        for (auto* input : saved->getChildWithTagNameIterator ("MIDIINPUT"))
+            savedInputs.add (input->getStringAttribute ("identifier"));
+        EXPECT_FALSE (savedInputs.contains ("pads-2")) << "saved as switched off again";
+    }
+}
+
+// The interface-size menu answers its editor while the editor lives, and never once it has gone.
 TEST (EditorWindow, DeletingTheEditorWithItsScaleMenuOpen)
 {
     if (! displayAvailable())
@@ -116,15 +185,76 @@ TEST (EditorWindow, DeletingTheEditorWithItsScaleMenuOpen)
     EditorRig rig;
     auto& editor = rig.open();
     showOnDesktop (editor);
-    ASSERT_TRUE (inFrontUntil (editor, [&] { editor.showScaleMenu(); }, [] { return openMenus() > 0; }));
 
+    int answers = 0, lastAnswer = -1;
+    const auto answer = [&] (int result)
+    {
+        ++answers;
+        lastAnswer = result;
+    };
+
+    // A live editor hears the dismissal.
+    ASSERT_TRUE (inFrontUntil (editor, [&] { editor.showScaleMenu (answer); }, [] { return openMenus() > 0; }));
+    juce::PopupMenu::dismissAllActiveMenus();
+    for (int i = 0; i < 40 && openMenus() > 0; ++i)
+        pump (10);
+    pump (50);
+    ASSERT_GE (answers, 1);
+    EXPECT_EQ (lastAnswer, 0);
+
+    // A menu on a display nobody has focused may close by itself: whatever answered so far counts,
+    // nothing may answer after the editor is gone.
+    ASSERT_TRUE (inFrontUntil (editor, [&] { editor.showScaleMenu (answer); }, [] { return openMenus() > 0; }));
+    const int answersBeforeClosing = answers;
     rig.close();
     pump (50);
     juce::PopupMenu::dismissAllActiveMenus();
     pump (100);
 
     EXPECT_EQ (openMenus(), 0);
+    EXPECT_EQ (answers, answersBeforeClosing) << "the menu answered a deleted editor";
     EXPECT_EQ (rig.processor.uiScale.load(), 1.0f);
+}
+
+// The keys reach the window the way the framework's peers deliver them, whichever control inside
+// it has the keyboard: a shortcut key is claimed, another key is handed on.
+TEST (EditorWindow, ThePeerFindsTheShortcutKeysClaimed)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    EditorRig rig;
+    auto& editor = rig.open();
+    showOnDesktop (editor);
+
+    auto& button = *editor.helpButton;
+    button.setWantsKeyboardFocus (true);
+    ASSERT_TRUE (inFrontUntil (editor, [&] { button.grabKeyboardFocus(); }, [&] { return button.hasKeyboardFocus (false); }));
+
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    rig.keysDown = { 32 };
+    EXPECT_TRUE (peer->handleKeyUpOrDown (true));
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (32, {}, ' ')));
+    rig.keysDown.clear();
+    EXPECT_TRUE (peer->handleKeyUpOrDown (false));
+
+    rig.keysDown = { 'X' };
+    EXPECT_FALSE (peer->handleKeyUpOrDown (true));
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('X', {}, 'x')));
+    rig.keysDown.clear();
+    EXPECT_FALSE (peer->handleKeyUpOrDown (false));
+
+    rig.modifiers = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
+    rig.keysDown = { 'S' };
+    EXPECT_FALSE (peer->handleKeyUpOrDown (true)) << "Ctrl+S is the host's";
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('S', juce::ModifierKeys::ctrlModifier, 0)));
+    rig.keysDown.clear();
+    EXPECT_FALSE (peer->handleKeyUpOrDown (false));
+
+    rig.close();
+    pump (30);
 }
 
 // Shortcut keys never fire while a value is being typed into a knob's field.

@@ -381,3 +381,86 @@ TEST (ComputerKeyboard, ClosingTheWindowLeavesNothingHeld)
     rig.close();
     EXPECT_TRUE (p.mix.dryMute.load());
 }
+
+// The window keeps its fourteen keys from the host (on Windows the framework hands the host every
+// key-down the window does not claim): claimed on the way down, up and as a key press. With Ctrl,
+// Alt or Cmd held they are the host's: passed on, and the siren plays nothing. Other keys pass on.
+TEST (ComputerKeyboard, ShortcutKeysAreClaimedUnlessACommandKeyIsHeld)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    auto& p = rig.processor;
+
+    const int shortcuts[] { keySpace, 'W', 'S', 'R', 'D', 'E', 'H', 'I', 'M', 'C', '1', '2', '3', '4' };
+
+    const auto nothingPlays = [&]
+    {
+        EXPECT_FALSE (p.sirenEngine.gate.load());
+        for (auto& flag : p.padFlags)
+            EXPECT_EQ (flag.load(), 0);
+        EXPECT_EQ (p.crashRequest.load(), 0);
+        EXPECT_FALSE (p.mix.dryMute.load());
+        EXPECT_EQ (p.tapeDelay.hold.load(), 0);
+        EXPECT_FALSE (editor.sirenPanel->spinHeld);
+        EXPECT_FALSE (editor.sirenPanel->holdButton.getToggleState());
+        for (int pad = 0; pad < PadBank::numPads; ++pad)
+            EXPECT_FALSE (editor.padBank->isPadLit ((PadBank::PadId) pad)) << "pad " << pad;
+    };
+
+    for (int code : shortcuts)
+    {
+        SCOPED_TRACE ("key " + std::to_string (code));
+        const auto lower = (juce::juce_wchar) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code);
+
+        rig.modifiers = {};
+        rig.keysDown = { code };
+        EXPECT_TRUE (editor.keyStateChanged (true));
+        EXPECT_TRUE (editor.keyStateChanged (true)) << "an auto-repeat";
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (code, {}, lower)));
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (lower, {}, lower)));
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress (code, juce::ModifierKeys::shiftModifier, 0)));
+        rig.keysDown.clear();
+        EXPECT_TRUE (editor.keyStateChanged (false));
+        EXPECT_FALSE (editor.keyStateChanged (false)) << "already let go";
+
+        for (int modifier : { (int) juce::ModifierKeys::ctrlModifier, (int) juce::ModifierKeys::altModifier,
+                              (int) juce::ModifierKeys::commandModifier,
+                              juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier })
+        {
+            SCOPED_TRACE ("modifiers " + std::to_string (modifier));
+            rig.modifiers = juce::ModifierKeys (modifier);
+            rig.keysDown = { code };
+            EXPECT_FALSE (editor.keyStateChanged (true));
+            EXPECT_FALSE (editor.keyPressed (juce::KeyPress (code, juce::ModifierKeys (modifier), 0)));
+
+            for (int poll = 0; poll < 3; ++poll)
+                rig.tick();
+            nothingPlays();
+
+            rig.keysDown.clear();
+            EXPECT_FALSE (editor.keyStateChanged (false));
+            rig.tick();
+            nothingPlays();
+        }
+    }
+
+    // Other keys are the host's.
+    rig.modifiers = {};
+    for (int code : { (int) 'X', (int) 'A', (int) '5', (int) '0', (int) juce::KeyPress::F5Key, (int) juce::KeyPress::numberPad1,
+                      (int) juce::KeyPress::returnKey, (int) juce::KeyPress::escapeKey, (int) juce::KeyPress::tabKey })
+    {
+        SCOPED_TRACE ("other key " + std::to_string (code));
+        rig.keysDown = { code };
+        EXPECT_FALSE (editor.keyStateChanged (true));
+        EXPECT_FALSE (editor.keyPressed (juce::KeyPress (code)));
+        rig.keysDown.clear();
+        EXPECT_FALSE (editor.keyStateChanged (false));
+    }
+
+    // Without a modifier the same key still plays through the poll.
+    rig.key ('W', true);
+    EXPECT_EQ (p.padFlags[0].load(), 1);
+    rig.modifiers = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
+    rig.tick();
+    EXPECT_EQ (p.padFlags[0].load(), 0) << "Ctrl pressed while W is held lets go of the wail";
+}

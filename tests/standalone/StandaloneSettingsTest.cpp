@@ -240,3 +240,41 @@ TEST (StandaloneSettings, AChangedSessionSurvivesRestarts)
         EXPECT_EQ (reloaded.slotBank.getSlot (3).tvPitch, 790.0f);
     }
 }
+
+// A session saved at 125 % opens on a screen too small for it at the size that fits, and the
+// program still saves 125 %: back on a big screen the player's size returns.
+TEST (StandaloneSettings, TheStoredInterfaceSizeSurvivesASmallScreen)
+{
+    const auto app = findStandalone();
+    if (! app.existsAsFile())
+        GTEST_SKIP() << "the standalone program is not built";
+    if (std::getenv ("DISPLAY") == nullptr || ! toolExists ("xdotool") || ! toolExists ("wmctrl"))
+        GTEST_SKIP() << "needs an X display with xdotool and wmctrl (run under scripts/with-display.sh)";
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr || display->userArea.getWidth() - 16 >= juce::roundToInt (1524 * 1.25f))
+        GTEST_SKIP() << "needs a screen too narrow for 125 % (the test display is 1920x1080)";
+
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("veltrane-standalone-home", "", false);
+    ASSERT_TRUE (home.createDirectory());
+    const auto removeHome = [&home] { home.deleteRecursively(); };
+    struct Cleanup { std::function<void()> f; ~Cleanup() { f(); } } cleanup { removeHome };
+
+    {
+        KlaxmoorAudioProcessor saved;
+        saved.uiScale = 1.25f;
+        juce::MemoryBlock state;
+        saved.getStateInformation (state);
+        settingsFileIn (home).getParentDirectory().createDirectory();
+        storeState (home, state);
+    }
+
+    runOnce (app, home);
+
+    const auto state = storedState (home);
+    KlaxmoorAudioProcessor reloaded;
+    reloaded.uiScale = 0.6f;
+    reloaded.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (reloaded.uiScale.load(), 1.25f);
+}

@@ -86,6 +86,7 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
     addMouseListener (this, true);
 
     sirenPanel = std::make_unique<SirenPanel> (&audioProcessor.sirenEngine, &audioProcessor.mix, firstOpen);
+    sirenPanel->useHoldLatch (audioProcessor.holdLatch);
     content->addAndMakeVisible (*sirenPanel);
     delayPanel = std::make_unique<DelayPanel> (&audioProcessor.tapeDelay, &audioProcessor.tempo, firstOpen);
     content->addAndMakeVisible (*delayPanel);
@@ -130,6 +131,10 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
     sirenPanel->expanded = true;
 
     padBank->onPad = [this] (PadBank::PadId pad, bool pressed) { triggerPad (pad, pressed); };
+    padBank->isLearning = [this] { return audioProcessor.learnRegistry.learnMode.load(); };
+
+    // A siren latched before the window opened shows HOLD lit, so one press releases it.
+    padBank->setPadLit (PadBank::padHold, sirenPanel->isHoldLatched());
     padBank->onSaveSlot = [this] (int n)
     {
         if (n < 0 || n >= SlotBank::numSlots)
@@ -418,7 +423,7 @@ void KlaxmoorAudioProcessorEditor::timerCallback()
     }
 
     padBank->setPadLit (PadBank::padTrigger, audioProcessor.sirenEngine.gate.load (std::memory_order_relaxed) != 0);
-    padBank->setPadLit (PadBank::padHold, sirenPanel->holdButton.getToggleState());
+    padBank->setPadLit (PadBank::padHold, sirenPanel->isHoldLatched());
     padBank->setPadLit (PadBank::padSpin, sirenPanel->spinHeld);
     padBank->setPadLit (PadBank::padInf, audioProcessor.tapeDelay.hold.load (std::memory_order_relaxed) != 0);
     padBank->setPadLit (PadBank::padMute, audioProcessor.mix.dryMute.load (std::memory_order_relaxed));

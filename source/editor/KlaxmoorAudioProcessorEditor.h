@@ -167,6 +167,7 @@ public:
 private:
     void installLearnHooks();
     void removeLearnHooks();
+    void clearArmedControlShownHere();
     void drawMappingMarkers (juce::Graphics&, juce::Component& parent);
     void drawLearnToast (juce::Graphics&, juce::uint32 now);
     bool isTypingIntoAField() const;

@@ -68,14 +68,28 @@ namespace
         return false;
     }
 
-    // Asked of a control in any open window: the editor holding it answers from its own registry.
-    bool isMappedInItsEditor (const juce::Component* c)
+    KlaxmoorAudioProcessorEditor* editorHolding (const juce::Component* c)
     {
         for (auto* e : openEditors())
             if (c != nullptr && (e == c || e->isParentOf (c)))
-                return e->isMapped (c);
+                return e;
 
-        return false;
+        return nullptr;
+    }
+
+    // Asked of a control in any open window: the editor holding it answers from its own registry.
+    bool isMappedInItsEditor (const juce::Component* c)
+    {
+        auto* e = editorHolding (c);
+        return e != nullptr && e->isMapped (c);
+    }
+
+    // A window that is not learning shows no learnable controls, whichever other window is; a
+    // control in no window follows the process-wide state.
+    bool isLearningInItsEditor (const juce::Component* c)
+    {
+        auto* e = editorHolding (c);
+        return e == nullptr || e->audioProcessor.learnRegistry.learnMode.load();
     }
 }
 
@@ -94,7 +108,7 @@ void KlaxmoorAudioProcessorEditor::installLearnHooks()
 
     registry.registerTarget ("ui_hold", "Siren Hold",
                              [this] (float v) { sirenPanel->setAction ("siren_hold", v > 0.5f); },
-                             [this] { return sirenPanel->holdButton.getToggleState() ? 1.0f : 0.0f; },
+                             [this] { return sirenPanel->isHoldLatched() ? 1.0f : 0.0f; },
                              true, false);
     registry.registerTarget ("ui_spin", "Echo Spin",
                              [this] (float v) { sirenPanel->setAction ("siren_spin", v > 0.5f); },
@@ -109,6 +123,7 @@ void KlaxmoorAudioProcessorEditor::installLearnHooks()
 
     openEditors().addIfNotAlreadyThere (this);
     midiLearnIsMappedHook = isMappedInItsEditor;
+    midiLearnIsOnForHook = isLearningInItsEditor;
 }
 
 void KlaxmoorAudioProcessorEditor::removeLearnHooks()
@@ -127,14 +142,21 @@ void KlaxmoorAudioProcessorEditor::removeLearnHooks()
     openEditors().removeAllInstancesOf (this);
 
     // Only what this window set: another open window keeps its learn mode, arm and badges.
-    if (auto* armed = midiLearnArmedComponent.getComponent())
-        if (armed == this || isParentOf (armed))
-            midiLearnArmedComponent = nullptr;
-
+    clearArmedControlShownHere();
     midiLearnActive = anyEditorLearning();
 
     if (openEditors().isEmpty())
+    {
         midiLearnIsMappedHook = nullptr;
+        midiLearnIsOnForHook = nullptr;
+    }
+}
+
+void KlaxmoorAudioProcessorEditor::clearArmedControlShownHere()
+{
+    if (auto* armed = midiLearnArmedComponent.getComponent())
+        if (armed == this || isParentOf (armed))
+            midiLearnArmedComponent = nullptr;
 }
 
 //==============================================================================
@@ -166,7 +188,9 @@ void KlaxmoorAudioProcessorEditor::toggleMidiLearn()
 {
     const bool on = learnButton->getToggleState();
     auto& registry = audioProcessor.learnRegistry;
-    midiLearnArmedComponent = nullptr;
+
+    // Another window's armed control keeps its pulse: its registry is still waiting.
+    clearArmedControlShownHere();
 
     if (on)
     {
@@ -223,9 +247,21 @@ void KlaxmoorAudioProcessorEditor::handleLearnClick (juce::Component* clicked, b
         }
 
         registry.cancelArm();
-        midiLearnArmedComponent = nullptr;
+        clearArmedControlShownHere();
         repaint();
         return;
+    }
+
+    // One armed control in the process, shown by the one red pulse: arming here disarms every
+    // other window, whose next controller would otherwise complete a learn nobody sees.
+    for (auto* other : openEditors())
+    {
+        if (other != this && other->audioProcessor.learnRegistry.isArmed())
+        {
+            other->audioProcessor.learnRegistry.cancelArm();
+            other->clearArmedControlShownHere();
+            other->repaint();
+        }
     }
 
     if (registry.hasTarget (target))

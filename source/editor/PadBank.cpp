@@ -4,6 +4,7 @@
 #include "ui/LearnHighlight.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -88,6 +89,14 @@ void PadBank::Pad::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    // In learn mode a click only arms the pad (the learn listener, which hears the click after
+    // this handler, does that): no slot is recalled, nothing sounds, no latch moves.
+    if (isLearning && isLearning())
+    {
+        armingClick = true;
+        return;
+    }
+
     lit = latching ? ! lit : true;
     repaint();
 
@@ -97,6 +106,10 @@ void PadBank::Pad::mouseDown (const juce::MouseEvent& e)
 
 void PadBank::Pad::mouseUp (const juce::MouseEvent& e)
 {
+    // The release of an arming click, even when learn mode ended while the button was down.
+    if (std::exchange (armingClick, false))
+        return;
+
     if (e.mods.isRightButtonDown() || latching)
         return;
 
@@ -194,6 +207,7 @@ PadBank::PadBank()
                 onPad (padId, pressed);
         };
         pad->onRightClick = [this] (PadId padId) { showSaveMenu (padId); };
+        pad->isLearning = [this] { return isLearning && isLearning(); };
         pads.add (pad);
         addAndMakeVisible (pad);
     }

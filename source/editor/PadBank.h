@@ -45,7 +45,12 @@ public:
         std::function<void (PadId, bool)> onPress;
         std::function<void (PadId)> onRightClick;
 
+        /** While it answers true, a left click only arms the pad for MIDI learn: it neither lights nor reports. */
+        std::function<bool()> isLearning;
+
     private:
+        bool armingClick = false;
+
         // The flash ends with the pad: nothing is left pending once the pad or the plug-in is gone.
         void timerCallback() override;
 
@@ -73,6 +78,9 @@ public:
 
     std::function<void (PadId, bool)> onPad;
     std::function<void (int)> onSaveSlot;
+
+    /** Set by the editor: its MIDI learn mode is on, so left clicks on the pads only arm them. */
+    std::function<bool()> isLearning;
 
     std::array<int, 3> groupDividerX {};
     std::array<juce::Rectangle<int>, 4> groupTitleAreas {};

@@ -366,22 +366,50 @@ void KlaxmoorAudioProcessor::updateTriggers()
     }
 
     // Each source moves the gate only when it changes itself, so the latest change wins; the
-    // modifiers open the gate on their own only while nothing else holds it.
+    // modifiers open the gate on their own only while nothing else holds it. The gate parameter
+    // or the gate notes closing the gate also let go of HOLD, which would otherwise show latched
+    // over a silent siren.
     const bool gateOn = isOn (gateParam);
     const bool notesOn = heldGateNotes > 0;
+    bool holdOn = holdLatch.load (std::memory_order_relaxed) != 0;
+
+    if (holdOn != (lastTriggerState[holdLatchState] != 0))
+        sirenEngine.setGate (holdOn);
+
+    const auto closeWithHold = [this, &holdOn]
+    {
+        sirenEngine.setGate (false);
+
+        if (holdOn)
+        {
+            holdLatch.store (0, std::memory_order_relaxed);
+            holdOn = false;
+        }
+    };
 
     if (gateOn != (lastTriggerState[gateParamState] != 0))
-        sirenEngine.setGate (gateOn);
+    {
+        if (gateOn)
+            sirenEngine.setGate (true);
+        else
+            closeWithHold();
+    }
 
     if (notesOn != (lastTriggerState[notesHeldState] != 0))
-        sirenEngine.setGate (notesOn);
+    {
+        if (notesOn)
+            sirenEngine.setGate (true);
+        else
+            closeWithHold();
+    }
 
-    if (anyModifier != (lastTriggerState[anyModifierState] != 0) && ! gateOn && ! notesOn)
+    if (anyModifier != (lastTriggerState[anyModifierState] != 0) && ! gateOn && ! notesOn && ! holdOn)
         sirenEngine.setGate (anyModifier);
 
     lastTriggerState[gateParamState] = gateOn ? 1 : 0;
     lastTriggerState[notesHeldState] = notesOn ? 1 : 0;
     lastTriggerState[anyModifierState] = anyModifier ? 1 : 0;
+    lastTriggerState[holdLatchState] = holdOn ? 1 : 0;
 
     // The crash fires on the parameter's rising edge; an editor request in the same block waits
     // for the next one.

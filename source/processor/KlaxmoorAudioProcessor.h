@@ -120,6 +120,14 @@ public:
     std::array<std::atomic<std::uint8_t>, 4> padFlags {};
     std::atomic<std::uint8_t> crashRequest { 0 };
 
+    /**
+        HOLD: a gate source of its own beside the gate parameter and the gate notes, so a latched
+        siren outlives a wail, rise or dive and the window itself. The editor latches and releases
+        it; the trigger logic clears it when the gate parameter or the last gate note closes the
+        gate (the latest change wins), and the window then shows HOLD dark.
+    */
+    std::atomic<std::uint8_t> holdLatch { 0 };
+
     /** The factory program last selected by the host: 0 ("INIT") to 27. */
     std::atomic<int> currentProgram { 0 };
 
@@ -156,11 +164,11 @@ private:
     // Trigger state, audio thread only. Gate notes are tracked per channel and note so that a
     // repeated note-on or a stray note-off cannot leave the count, and with it the gate, wrong.
     enum TriggerIndex { wailFastIndex, wailSlowIndex, riseIndex, diveIndex };
-    enum TriggerStateIndex { gateParamState, notesHeldState, anyModifierState, crashParamState };
+    enum TriggerStateIndex { gateParamState, notesHeldState, anyModifierState, crashParamState, holdLatchState };
     std::array<std::uint8_t, 4> midiFlags {};
     std::array<std::bitset<128>, 16> heldGateNoteBits {};
     int heldGateNotes = 0;
-    std::array<std::uint8_t, 4> lastTriggerState {};
+    std::array<std::uint8_t, 5> lastTriggerState {};
 
     std::vector<ParameterBinding> bindings;
 

@@ -122,18 +122,20 @@ void MidiLearnRegistry::handleMidiEvent (int number, int channel, int value)
         if (found == mappings.end())
             return;
 
+        // The edge is kept even while the target is away (the window's targets come and go with
+        // it): a foot-switch let go while the window was closed then plays at its next press.
         auto& mapping = found->second;
-        const auto target = targets.find (mapping.targetKey);
-
-        if (target == targets.end())
-            return;
-
         on = number >= 128 ? value > 0 : value >= 64;
         const bool wasOn = mapping.seen && mapping.lastOn;
         rising = on && ! wasOn;
         falling = ! on && wasOn;
         mapping.lastOn = on;
         mapping.seen = true;
+
+        const auto target = targets.find (mapping.targetKey);
+
+        if (target == targets.end())
+            return;
 
         mode = mapping.mode >= 0 ? mapping.mode
              : target->second.isToggle ? MidiMapping::toggle

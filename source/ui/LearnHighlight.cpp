@@ -5,10 +5,11 @@
 bool midiLearnActive = false;
 juce::Component::SafePointer<juce::Component> midiLearnArmedComponent;
 std::function<bool (const juce::Component*)> midiLearnIsMappedHook;
+std::function<bool (const juce::Component*)> midiLearnIsOnForHook;
 
 bool isMidiLearnCandidate (const juce::Component& c)
 {
-    if (! midiLearnActive)
+    if (! midiLearnActive || (midiLearnIsOnForHook && ! midiLearnIsOnForHook (&c)))
         return false;
 
     for (auto* p = &c; p != nullptr; p = p->getParentComponent())

@@ -15,8 +15,12 @@ extern juce::Component::SafePointer<juce::Component> midiLearnArmedComponent;
 /** Answers whether a control's learn target already has a MIDI mapping; may be empty. */
 extern std::function<bool (const juce::Component*)> midiLearnIsMappedHook;
 
-/** Whether a control is to show the learn pulse now: learn mode is on, it is not inside a preset
-    screen, not the armed control or inside it, and not already mapped. */
+/** Answers whether learn mode is on for the window holding a control (several windows may share
+    the process, not all of them learning); may be empty, and then `midiLearnActive` decides alone. */
+extern std::function<bool (const juce::Component*)> midiLearnIsOnForHook;
+
+/** Whether a control is to show the learn pulse now: learn mode is on (for its window), it is not
+    inside a preset screen, not the armed control or inside it, and not already mapped. */
 bool isMidiLearnCandidate (const juce::Component& c);
 
 /** The learn pulse brightness now, 0.10 to 0.80, the same for every painter (period about 1047 ms). */

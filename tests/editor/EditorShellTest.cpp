@@ -1,4 +1,5 @@
 #include "editor/EditorRig.h"
+#include "processor/SessionContainer.h"
 #include "ui/DeckhouseLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -371,9 +372,34 @@ TEST (EditorShell, SoundEstablishedFlag)
         EditorRig rig;
         rig.open();
         const auto state = rig.saveState();
+        const auto document = SessionContainer::unwrap (state.getData(), (int) state.getSize());
+        ASSERT_NE (document, nullptr);
+        ASSERT_TRUE (document->hasTagName ("KlaxmoorSession"));
+        EXPECT_FALSE (document->toString().containsIgnoreCase ("established"));
+
         KlaxmoorAudioProcessor other;
         EXPECT_FALSE (other.soundEstablished.load());
-        EXPECT_EQ (juce::String (state.toString()).contains ("soundEstablished"), false);
+        other.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_TRUE (other.soundEstablished.load());
+    }
+
+    // A session saved before anything was established and the same session saved again after its
+    // restore established the instance are the same document: the flag travels in neither.
+    {
+        KlaxmoorAudioProcessor fresh, restored;
+        juce::MemoryBlock before, after;
+        fresh.getStateInformation (before);
+        ASSERT_FALSE (fresh.soundEstablished.load());
+        restored.setStateInformation (before.getData(), (int) before.getSize());
+        ASSERT_TRUE (restored.soundEstablished.load());
+        restored.getStateInformation (after);
+
+        const auto first = SessionContainer::unwrap (before.getData(), (int) before.getSize());
+        const auto second = SessionContainer::unwrap (after.getData(), (int) after.getSize());
+        ASSERT_NE (first, nullptr);
+        ASSERT_NE (second, nullptr);
+        EXPECT_TRUE (first->isEquivalentTo (second.get(), false))
+            << first->toString() << "\n" << second->toString();
     }
 }
 

@@ -237,6 +237,38 @@ TEST (MidiLearnRegistry, PrefixUnregisteringRemovesTargetsButKeepsMappings)
     EXPECT_EQ (again.received, std::vector<float> ({ 1.0f }));
 }
 
+// The window's targets come and go with it; a switch let go while its target was away must not
+// leave the mapping thinking it is still down, or the next press would be no edge at all.
+TEST (MidiLearnRegistry, EdgesAreKeptWhileTheTargetIsAway)
+{
+    struct Case { const char* name; bool isToggle, isMomentary; std::vector<float> expected; };
+    const Case cases[] {
+        { "momentary", false, true, { 1.0f, 1.0f } },
+        { "toggle", true, false, { 1.0f, 0.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MidiLearnRegistry registry;
+        RecordingTarget before, after;
+        before.registerWith (registry, "ui_x", c.isToggle, c.isMomentary);
+        learn (registry, "ui_x", note + 64, 0);
+
+        registry.handleMidiEvent (note + 64, 0, 100);
+        registry.unregisterTargetsWithPrefix ("ui_");
+        registry.handleMidiEvent (note + 64, 0, 0);
+
+        after.state = before.state;
+        after.registerWith (registry, "ui_x", c.isToggle, c.isMomentary);
+        registry.handleMidiEvent (note + 64, 0, 100);
+
+        std::vector<float> received = before.received;
+        received.insert (received.end(), after.received.begin(), after.received.end());
+        EXPECT_EQ (received, c.expected);
+    }
+}
+
 TEST (MidiLearnRegistry, MappingsRoundTripThroughXml)
 {
     MidiLearnRegistry source;

@@ -41,6 +41,27 @@ namespace
                  }, gateAfter };
     }
 
+    Step hold (bool latched, bool gateAfter)
+    {
+        return { std::string ("HOLD ") + (latched ? "latched" : "released"),
+                 [=] (PlayedProcessor& p)
+                 {
+                     p.processor.holdLatch.store (latched ? 1 : 0);
+                     p.play();
+                 }, gateAfter };
+    }
+
+    // A block, then the latch as the trigger logic left it.
+    Step holdIs (bool latched, bool gateAfter)
+    {
+        return { std::string ("HOLD still ") + (latched ? "latched" : "released"),
+                 [=] (PlayedProcessor& p)
+                 {
+                     p.play();
+                     EXPECT_EQ (p.processor.holdLatch.load() != 0, latched);
+                 }, gateAfter };
+    }
+
     struct Sequence
     {
         const char* name;
@@ -74,6 +95,19 @@ namespace
           { on (1, 38, true), on (1, 60, true), off (1, 60, false), off (1, 38, false) } },
         { "a modifier ending while a note holds the gate leaves it open",
           { on (1, 60, true), param ("diveHold", true, true), param ("diveHold", false, true), off (1, 60, false) } },
+        { "HOLD opens and closes the gate by itself",
+          { hold (true, true), holdIs (true, true), hold (false, false) } },
+        { "wails, rises and dives ending under HOLD leave the gate open and HOLD latched",
+          { hold (true, true), pad (wailFastPad, true, true), pad (wailFastPad, false, true), on (2, 40, true),
+            off (2, 40, true), param ("riseHold", true, true), param ("riseHold", false, true), on (1, 43, true),
+            off (1, 43, true), holdIs (true, true) } },
+        { "a gate note released under HOLD closes the gate and lets go of HOLD",
+          { hold (true, true), on (1, 60, true), off (1, 60, false), holdIs (false, false), pad (risePad, true, true),
+            pad (risePad, false, false) } },
+        { "the gate parameter turning off under HOLD closes the gate and lets go of HOLD",
+          { param ("gate", true, true), hold (true, true), param ("gate", false, false), holdIs (false, false) } },
+        { "HOLD released under the gate parameter closes the gate: the latest change wins",
+          { param ("gate", true, true), hold (true, true), hold (false, false), param ("gate", false, false) } },
     };
 }
 

@@ -120,15 +120,7 @@ void SirenPanel::configureControls()
                                     { juce::TextButton::buttonOnColourId, 0xffcc2020 },
                                     { juce::TextButton::textColourOffId, 0xffcc4033 },
                                     { juce::TextButton::textColourOnId, 0xff000000 } });
-    holdButton.onClick = [this]
-    {
-        holdLatched = holdButton.getToggleState();
-
-        if (holdLatched)
-            engine->setGate (true);
-        else
-            engine->gate.exchange (false);
-    };
+    holdButton.onClick = [this] { latchHold (holdButton.getToggleState()); };
 
     spinButton.setComponentID ("siren_spin");
     spinButton.setTooltip ("Hold: spin the echo feedback for a dub throw; release to pull back");
@@ -425,7 +417,7 @@ void SirenPanel::releaseTriggerWithMouse()
 {
     triggerHeld = false;
 
-    if (! holdLatched)
+    if (! isHoldLatched())
         engine->gate.exchange (false);
 }
 
@@ -446,7 +438,7 @@ void SirenPanel::setAction (const juce::String& componentId, bool pressed)
             engine->voice.restartRequest.exchange (true);
             engine->setGate (true);
         }
-        else if (! holdLatched)
+        else if (! isHoldLatched())
         {
             engine->gate.exchange (false);
         }
@@ -455,12 +447,7 @@ void SirenPanel::setAction (const juce::String& componentId, bool pressed)
     {
         holdButton.setToggleState (pressed, juce::dontSendNotification);
         holdButton.repaint();
-        holdLatched = pressed;
-
-        if (pressed)
-            engine->setGate (true);
-        else
-            engine->gate.exchange (false);
+        latchHold (pressed);
     }
     else if (componentId == "siren_spin")
     {
@@ -472,6 +459,36 @@ void SirenPanel::setAction (const juce::String& componentId, bool pressed)
         spinButton.repaint();
         spinHeld = pressed;
     }
+}
+
+void SirenPanel::latchHold (bool latched)
+{
+    // The gate follows at once; the processor also sees the latch change at its next block.
+    holdLatch->exchange (latched ? 1 : 0);
+
+    if (latched)
+        engine->setGate (true);
+    else
+        engine->gate.exchange (false);
+}
+
+void SirenPanel::useHoldLatch (std::atomic<std::uint8_t>& latch)
+{
+    holdLatch = &latch;
+    showHoldLatch();
+}
+
+bool SirenPanel::isHoldLatched() const noexcept
+{
+    return holdLatch->load() != 0;
+}
+
+void SirenPanel::showHoldLatch()
+{
+    const bool latched = isHoldLatched();
+
+    if (holdButton.getToggleState() != latched)
+        holdButton.setToggleState (latched, juce::dontSendNotification);
 }
 
 void SirenPanel::toggleSend (juce::TextButton& button, KnobComponent& knob, double& savedLevel)
@@ -893,11 +910,8 @@ void SirenPanel::timerCallback()
         historyCount = juce::jmin (historySize, historyCount + 1);
     }
 
-    if (! gate && holdLatched)
-    {
-        holdLatched = false;
-        holdButton.setToggleState (false, juce::dontSendNotification);
-    }
+    // HOLD shows the latch, which the trigger logic lets go when another source closes the gate.
+    showHoldLatch();
 
     repaint();
 }

@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -52,6 +54,16 @@ public:
 
     /** Presses or releases "siren_trigger", "siren_hold" or "siren_spin"; other IDs do nothing. */
     void setAction (const juce::String& componentId, bool pressed);
+
+    /**
+        HOLD latches and releases `latch` from now on (the processor's, which outlives the window
+        and is let go by the trigger logic as well), and the HOLD button shows it at once. Until
+        then the panel keeps a latch of its own.
+    */
+    void useHoldLatch (std::atomic<std::uint8_t>& latch);
+
+    /** HOLD is latched. */
+    bool isHoldLatched() const noexcept;
 
     /** Brings the value holders and send knobs in line with the engine and the mix. */
     void refreshFromEngine();
@@ -207,7 +219,8 @@ public:
     std::array<float, historySize> levelHistory {};
     int historyCount = 0;
     bool gateWasOn = false;
-    bool holdLatched = false;
+    std::atomic<std::uint8_t> ownHoldLatch { 0 };
+    std::atomic<std::uint8_t>* holdLatch = &ownHoldLatch;
 
     juce::Rectangle<int> sideArea;
     int displayMode = splitView;
@@ -223,6 +236,8 @@ private:
     void layoutExpanded (juce::Rectangle<int> body);
     void layoutCompact (int headerHeight);
     void layoutSends();
+    void latchHold (bool latched);
+    void showHoldLatch();
     void pressTriggerWithMouse();
     void releaseTriggerWithMouse();
     void toggleSend (juce::TextButton& button, KnobComponent& knob, double& savedLevel);

@@ -63,7 +63,7 @@ TEST_F (SirenPanelTest, ActionsFromPadsKeysAndLearnTargets)
         EXPECT_EQ (rig.engine.gate.load(), c.gate);
         EXPECT_EQ (rig.engine.voice.restartRequest.load(), c.restarted);
         EXPECT_EQ (rig.engine.envResetRequest.load(), c.restarted) << "the envelope restarts with the voice";
-        EXPECT_EQ (rig.panel->holdLatched, c.holdLatched);
+        EXPECT_EQ (rig.panel->isHoldLatched(), c.holdLatched);
         EXPECT_EQ (rig.panel->triggerButton.getToggleState(), c.triggerLit);
         EXPECT_EQ (rig.panel->holdButton.getToggleState(), c.holdLit);
     }
@@ -115,14 +115,14 @@ TEST_F (SirenPanelTest, TriggerButtonMouseEventsArriveInThePanel)
 
     // HOLD latched by a click (it toggles on mouse-down): the trigger's release keeps the gate.
     p.holdButton.setToggleState (true, juce::sendNotificationSync);
-    EXPECT_TRUE (p.holdLatched);
+    EXPECT_TRUE (p.isHoldLatched());
     EXPECT_TRUE (rig.engine.gate.load());
     p.mouseDown (onTrigger (p));
     p.mouseUp (onTrigger (p));
     EXPECT_TRUE (rig.engine.gate.load());
 
     p.holdButton.setToggleState (false, juce::sendNotificationSync);
-    EXPECT_FALSE (p.holdLatched);
+    EXPECT_FALSE (p.isHoldLatched());
     EXPECT_FALSE (rig.engine.gate.load());
 
     // A press on the panel itself, outside the zones, is not a trigger.
@@ -243,19 +243,41 @@ TEST_F (SirenPanelTest, TracePointsStayWithinRangeWhateverTheEngineHolds)
     }
 }
 
-TEST_F (SirenPanelTest, TimerUnlatchesHoldOnceTheGateIsClosed)
+// The latch is the processor's gate source once the panel is given it: HOLD latches and releases
+// it, and the timer shows what it holds, also when the trigger logic let go of it (a gate note or
+// the gate parameter closed the gate) or it was latched before the panel existed.
+TEST_F (SirenPanelTest, HoldShowsTheLatchItIsGiven)
 {
+    std::atomic<std::uint8_t> latch { 1 };
     SirenPanelRig rig;
-    rig.panel->setAction ("siren_hold", true);
-    rig.panel->timerCallback();
-    EXPECT_TRUE (rig.panel->holdLatched);
+    rig.panel->useHoldLatch (latch);
+    EXPECT_TRUE (rig.panel->isHoldLatched());
+    EXPECT_TRUE (rig.panel->holdButton.getToggleState()) << "shown at once";
 
-    // The gate closed elsewhere (a MIDI note-off, the host's gate parameter).
+    rig.panel->setAction ("siren_hold", false);
+    EXPECT_EQ (latch.load(), 0);
+    EXPECT_FALSE (rig.engine.gate.load());
+
+    rig.panel->holdButton.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (latch.load(), 1);
+    EXPECT_TRUE (rig.engine.gate.load());
+
+    // Let go elsewhere: the timer darkens HOLD, and the trigger's release then closes the gate.
+    latch.store (0);
     rig.engine.setGate (false);
     rig.panel->timerCallback();
-    EXPECT_FALSE (rig.panel->holdLatched);
     EXPECT_FALSE (rig.panel->holdButton.getToggleState());
+    rig.panel->setAction ("siren_trigger", true);
+    rig.panel->setAction ("siren_trigger", false);
     EXPECT_FALSE (rig.engine.gate.load());
+
+    // The latch, not the gate, is what HOLD shows: a gate seen closed while latched (the audio
+    // path not running yet) leaves it lit.
+    rig.panel->setAction ("siren_hold", true);
+    rig.engine.setGate (false);
+    rig.panel->timerCallback();
+    EXPECT_TRUE (rig.panel->holdButton.getToggleState());
+    EXPECT_EQ (latch.load(), 1);
 }
 
 TEST_F (SirenPanelTest, SendTogglesRestoreTheLevelTheyLeft)

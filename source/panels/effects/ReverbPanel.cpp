@@ -572,8 +572,9 @@ void ReverbPanel::refreshFilterFromEngine()
         return;
     }
 
-    // A cutoff between the points only the smooth sweep reaches: the strip shows STEP off with the
-    // knob where the sweep gives that cutoff, and leaves the filter as it is.
+    // Without detents, or for a cutoff between the points that only the smooth sweep reaches, the
+    // strip shows STEP off with the knob where the sweep gives that cutoff and leaves the filter as
+    // it is; a cutoff beyond the sweep's span is brought to its nearer end.
     setFilterStepped (false);
 
     if (inSweep)

@@ -58,6 +58,16 @@ juce::String KnobComponent::formatReadout (double v, const juce::String& suffix)
     return suffix.isNotEmpty() ? text + " " + suffix : text;
 }
 
+juce::String KnobComponent::formatPercent (double fraction)
+{
+    if (! std::isfinite (fraction))
+        return "--";
+
+    // A float setting read as double sits a hair off its decimal (0.45f is 0.4499999...), so only
+    // rounding gives back the percent it was set to. The limit only keeps a stray value inside a long.
+    return juce::String (std::lround (juce::jlimit (-1.0e7, 1.0e7, fraction * 100.0))) + "%";
+}
+
 void KnobComponent::updateValueLabel()
 {
     const auto text = formatter ? formatter (slider.getValue()) : formatReadout (slider.getValue(), suffix);
@@ -98,7 +108,7 @@ void KnobComponent::styleValueEditor()
     editor->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff020604));
     editor->setColour (juce::TextEditor::textColourId, juce::Colour (0xffff9800));
     editor->setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff3a2d14));
-    editor->setText (juce::String (slider.getValue(), 4), false);
+    editor->setText (textParser ? valueLabel.getText() : juce::String (slider.getValue(), 4), false);
     editor->selectAll();
 }
 
@@ -114,6 +124,17 @@ void KnobComponent::EditWatcher::editorHidden (juce::Label*, juce::TextEditor& e
 
 void KnobComponent::applyEditedText (const juce::String& typedText)
 {
+    if (textParser)
+    {
+        const auto parsed = textParser (typedText);
+
+        if (parsed.has_value() && std::isfinite (*parsed))
+            slider.setValue (juce::jlimit (slider.getMinimum(), slider.getMaximum(), *parsed), juce::sendNotificationSync);
+
+        updateValueLabel();
+        return;
+    }
+
     const auto v = typedText.getDoubleValue();
     // A zero from text that is not all zeros and points means nothing could be read; "nan" and
     // "inf" read as numbers but are no more usable.

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 /**
     The labelled rotary control of every panel: a rotary slider with a small title and a value
@@ -34,11 +35,15 @@ public:
     void styleValueEditor();
 
     /** Applies text typed into the readout: an unreadable or non-finite entry is refused and the
-        readout restored; otherwise the value is clamped to the range and set with notification. */
+        readout restored; otherwise the value is clamped to the range and set with notification.
+        With a text parser installed, the parser alone decides what the text means. */
     void applyEditedText (const juce::String& typedText);
 
     /** The readout text for a value: "4.5k", "12", "0.31", with the suffix after a space. */
     static juce::String formatReadout (double value, const juce::String& suffix);
+
+    /** A fraction shown as a whole percent, rounded to the nearest: 0.45 reads "45%"; "--" when not a number. */
+    static juce::String formatPercent (double fraction);
 
     juce::Label titleLabel;
     juce::Label valueLabel;
@@ -46,6 +51,10 @@ public:
     juce::Slider slider;
     juce::String suffix;
     std::function<juce::String (double)> formatter;
+
+    /** Reads typed text for knobs whose readout is not a number (a note division); nothing read
+        refuses the text. While set, the editor opens on the readout's own text. */
+    std::function<std::optional<double> (const juce::String&)> textParser;
 
 private:
     // Tells a cancelled edit (Escape) from a committed one, and hands over the typed text.

@@ -1,7 +1,5 @@
 #include "panels/effects/DelayDivision.h"
 
-#include <juce_core/juce_core.h>
-
 const std::array<DelayDivision, DelayDivision::numDivisions>& DelayDivision::table() noexcept
 {
     // D rows are dotted (half as long again), T rows triplets (two thirds).
@@ -21,6 +19,25 @@ const std::array<DelayDivision, DelayDivision::numDivisions>& DelayDivision::tab
 const DelayDivision& DelayDivision::forId (int id) noexcept
 {
     return table()[(size_t) juce::jlimit (0, numDivisions - 1, id - 1)];
+}
+
+namespace
+{
+    juce::String compact (const juce::String& text)
+    {
+        return text.removeCharacters (" \t\r\n").toUpperCase();
+    }
+}
+
+std::optional<int> DelayDivision::idForText (const juce::String& text)
+{
+    const auto wanted = compact (text);
+
+    for (int id = 1; id <= numDivisions; ++id)
+        if (compact (forId (id).text) == wanted)
+            return id;
+
+    return std::nullopt;
 }
 
 double DelayDivision::millisecondsAt (double bpm) const noexcept

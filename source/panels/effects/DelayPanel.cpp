@@ -22,6 +22,7 @@ namespace
     const juce::Colour cream (0xffe8dcc8);
 
     constexpr int defaultDivisionId = 12;   // "1/8 D"
+    constexpr double defaultTimeMs = 375.0;
     constexpr double tapResetMs = 3000.0;
     constexpr int maxTapIntervals = 4;
 
@@ -44,7 +45,7 @@ DelayPanel::DelayPanel (TapeDelay* tapeDelay, TempoState* tempoState, bool first
 {
     jassert (delay != nullptr && tempo != nullptr);
 
-    timeKnob = makeKnobComponent ("TIME", 1.0, 1000.0, 375.0, "ms");
+    timeKnob = makeKnobComponent ("TIME", 1.0, 1000.0, defaultTimeMs, "ms");
     feedbackKnob = makeKnobComponent ("FEEDBACK", 0.0, 1.15, 0.31);
     wetKnob = makeKnobComponent ("WET", 0.0, 1.0, 1.0);
     toneKnob = makeKnobComponent ("TONE", 0.0, 1.0, 0.0);
@@ -54,7 +55,7 @@ DelayPanel::DelayPanel (TapeDelay* tapeDelay, TempoState* tempoState, bool first
         addStripKnob (*this, *knob);
 
     timeKnob->slider.setSkewFactorFromMidPoint (500.0);
-    feedbackKnob->setValueFormatter ([] (double v) { return juce::String ((int) (v * 100.0)) + "%"; });
+    feedbackKnob->setValueFormatter (KnobComponent::formatPercent);
 
     modeSwitch = std::make_unique<DelayTimeModeSwitch>();
     addAndMakeVisible (*modeSwitch);
@@ -242,11 +243,15 @@ void DelayPanel::paint (juce::Graphics& g)
         return;
     }
 
+    drawCollapsedStrip (g, *this, readStripLevel (getMeterLevel), summaryText(), { 110, 0, w - 180, h });
+}
+
+juce::String DelayPanel::summaryText() const
+{
     const auto separator = summarySeparator();
-    const auto summary = "TIME " + juce::String (summaryNumber (delay->delayMs.load())) + "ms" + separator
-                       + "FB " + juce::String (summaryNumber (delay->feedback.load() * 100.0f)) + "%" + separator
-                       + "WET " + juce::String (summaryNumber (delay->mix.load() * 100.0f)) + "%";
-    drawCollapsedStrip (g, *this, readStripLevel (getMeterLevel), summary, { 110, 0, w - 180, h });
+    return "TIME " + juce::String (summaryNumber (delay->delayMs.load())) + "ms" + separator
+         + "FB " + juce::String (summaryPercent (delay->feedback.load())) + "%" + separator
+         + "WET " + juce::String (summaryPercent (delay->mix.load())) + "%";
 }
 
 void DelayPanel::timerCallback()
@@ -356,6 +361,8 @@ void DelayPanel::setSyncMode (bool on)
         slider.setRange (1.0, 1000.0, 0.0);
         slider.setSkewFactorFromMidPoint (500.0);
         timeKnob->formatter = millisecondsText;
+        timeKnob->textParser = nullptr;
+        slider.setDoubleClickReturnValue (true, defaultTimeMs, juce::ModifierKeys::altModifier);
         slider.setValue (finiteOr (delay->delayMs.load(), 375.0), juce::dontSendNotification);
         timeKnob->updateValueLabel();
         return;
@@ -370,6 +377,14 @@ void DelayPanel::setSyncMode (bool on)
     slider.setValue (id, juce::dontSendNotification);
     slider.setRange (1.0, (double) DelayDivision::numDivisions, 1.0);
     timeKnob->formatter = divisionText;
+    timeKnob->textParser = [] (const juce::String& text) -> std::optional<double>
+    {
+        if (const auto division = DelayDivision::idForText (text))
+            return (double) *division;
+
+        return std::nullopt;
+    };
+    slider.setDoubleClickReturnValue (true, defaultDivisionId, juce::ModifierKeys::altModifier);
     slider.setValue (id, juce::dontSendNotification);
 
     if (id != divisionBox.getSelectedId())
@@ -506,6 +521,10 @@ void DelayPanel::applyFactoryPreset (int row)
     settings.output = p.output;
     DelayPresetFile::applyMain (*delay, settings);
 
+    // In sync mode the row keeps the selected division: the echo stays on the time TIME names.
+    if (syncOn)
+        applySyncedTime();
+
     showTimeKnob();
     showMainKnobs (p.feedback, p.mix, p.damp, p.output);
 
@@ -525,6 +544,10 @@ void DelayPanel::resetToInit()
     showPresetName ({});
 
     divisionBox.setSelectedId (defaultDivisionId, juce::dontSendNotification);
+
+    if (syncOn)
+        applySyncedTime();
+
     showTimeKnob();
     showMainKnobs (0.31f, 1.0f, 0.0f, 1.0f);
 

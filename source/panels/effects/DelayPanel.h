@@ -37,6 +37,9 @@ public:
     /** Re-reads the engine into the knobs, switches and opacity. */
     void refreshFromEngine();
 
+    /** The collapsed strip's line: time in milliseconds, feedback and wet level in whole percent. */
+    juce::String summaryText() const;
+
     /** Shows the shared tempo and, in sync mode, re-applies the division at it. */
     void refreshTempoLabel();
 

@@ -3,7 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <array>
 
-/** What the reverb strip's output-filter knob selects: one of eight points, low- or high-pass, or open. */
+/** What the reverb strip's output-filter knob selects: low- or high-pass at a cutoff, or open. With
+    detents the cutoff is one of eight points; without, it sweeps smoothly between the outer two. */
 struct ReverbOutputFilterSetting
 {
     float cutoffHz = 20000.0f;
@@ -18,4 +19,19 @@ struct ReverbOutputFilterSetting
 
     /** The point nearest a cutoff on a logarithmic scale; a cutoff that is not a finite number counts as the top. */
     static int nearestPoint (float cutoffHz) noexcept;
+
+    /** True when the cutoff is exactly one of the eight points. */
+    static bool isPoint (float cutoffHz) noexcept;
+
+    /** True when the smooth sweep can reach the cutoff: a finite number from the lowest point to the highest. */
+    static bool isInSweep (float cutoffHz) noexcept;
+
+    /** The smooth sweep's cutoff at `reach`, how far the knob has moved from its open end (0..1, the
+        share of travel the eighths count in): the open end's point at the first eighth, the far
+        end's at 1, logarithmic in between. Low-pass runs down from the top point, high-pass up
+        from the bottom one. */
+    static float sweptCutoff (double reach, bool highPass) noexcept;
+
+    /** The reach at which the sweep gives a cutoff (held to the sweep's span; not a number counts as the top). */
+    static double sweepReach (float cutoffHz, bool highPass) noexcept;
 };

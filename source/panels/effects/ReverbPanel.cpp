@@ -128,13 +128,7 @@ void ReverbPanel::buildOutputFilter (bool firstOpen)
     stepButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff0a140a));
     stepButton.setToggleState (true, juce::dontSendNotification);
     stepButton.setTooltip ("Stepped filter - jump between fixed filter points instead of a smooth sweep.");
-    stepButton.onClick = [this]
-    {
-        filterStepped = stepButton.getToggleState();
-        reverb->outFiltStepped.store (filterStepped);
-        updateFilterStep();
-        applyFilterKnob();
-    };
+    stepButton.onClick = [this] { stepToggled(); };
     addAndMakeVisible (stepButton);
 
     filterKnob = makeKnobComponent ({}, -1.0, 1.0, 0.0);
@@ -330,11 +324,15 @@ void ReverbPanel::paint (juce::Graphics& g)
         return;
     }
 
+    drawCollapsedStrip (g, *this, readStripLevel (getMeterLevel), summaryText(), { 110, 0, w - 140, h });
+}
+
+juce::String ReverbPanel::summaryText() const
+{
     const auto separator = summarySeparator();
-    const auto summary = "DECAY " + juce::String (summaryNumber (reverb->roomSize.load() * 100.0f)) + "%" + separator
-                       + "DAMP " + juce::String (summaryNumber (reverb->damping.load() * 100.0f)) + "%" + separator
-                       + "WET " + juce::String (summaryNumber (reverb->wetLevel.load() * 100.0f)) + "%";
-    drawCollapsedStrip (g, *this, readStripLevel (getMeterLevel), summary, { 110, 0, w - 140, h });
+    return "DECAY " + juce::String (summaryPercent (reverb->roomSize.load())) + "%" + separator
+         + "DAMP " + juce::String (summaryPercent (reverb->damping.load())) + "%" + separator
+         + "WET " + juce::String (summaryPercent (reverb->wetLevel.load())) + "%";
 }
 
 void ReverbPanel::timerCallback()
@@ -378,18 +376,23 @@ ReverbOutputFilterSetting ReverbPanel::filterKnobToSetting (double knobValue) co
 {
     ReverbOutputFilterSetting s;
     const double x = std::isfinite (knobValue) ? juce::jlimit (-1.0, 1.0, knobValue) : 0.0;
+    const bool smooth = ! filterStepped;
 
-    const auto lowPassAt = [&s] (int n)
+    // `reach`: how far from the open end, 0..1; the eighths of it decide open and the stepped point.
+    const auto lowPassAt = [&s, smooth] (double reach)
     {
+        const int n = eighths (reach);
+
         if (n <= 0)
             return;
 
         s.isOn = true;
-        s.cutoffHz = pointHz (8 - n);
+        s.cutoffHz = smooth ? ReverbOutputFilterSetting::sweptCutoff (reach, false) : pointHz (8 - n);
     };
 
-    const auto highPassAt = [&s] (int n)
+    const auto highPassAt = [&s, smooth] (double reach)
     {
+        const int n = eighths (reach);
         s.highPass = true;
 
         if (n <= 0)
@@ -399,19 +402,19 @@ ReverbOutputFilterSetting ReverbPanel::filterKnobToSetting (double knobValue) co
         }
 
         s.isOn = true;
-        s.cutoffHz = pointHz (n - 1);
+        s.cutoffHz = smooth ? ReverbOutputFilterSetting::sweptCutoff (reach, true) : pointHz (n - 1);
     };
 
     if (lowPassButton.getToggleState())
-        lowPassAt (eighths (juce::jlimit (0.0, 1.0, (1.0 - x) * 0.5)));
+        lowPassAt (juce::jlimit (0.0, 1.0, (1.0 - x) * 0.5));
     else if (highPassButton.getToggleState())
-        highPassAt (eighths (juce::jlimit (0.0, 1.0, (x + 1.0) * 0.5)));
+        highPassAt (juce::jlimit (0.0, 1.0, (x + 1.0) * 0.5));
     else if (std::abs (x) < 0.03)
         return s;
     else if (x < 0.0)
-        lowPassAt (eighths (-x));
+        lowPassAt (-x);
     else
-        highPassAt (eighths (x));
+        highPassAt (x);
 
     return s;
 }
@@ -430,18 +433,44 @@ void ReverbPanel::applyFilterKnob()
     {
         // The new cutoff is in place before the requests that make the audio thread take it up.
         const float cutoff = juce::jlimit (SpringReverb::minCutoff, SpringReverb::maxCutoff, s.cutoffHz);
-        r.outFiltCutoff.store (cutoff);
-        r.outFiltCutoffTarget.store (cutoff);
-        r.outFiltStepped.store (true);
 
-        const bool wasHighPass = r.outFiltHighPass.exchange (s.highPass);
-        r.outFiltSnap.store (true);
+        if (filterStepped)
+        {
+            r.outFiltCutoff.store (cutoff);
+            r.outFiltCutoffTarget.store (cutoff);
+            r.outFiltStepped.store (true);
 
-        if (wasHighPass != s.highPass)
-            r.outFiltReset.store (true);
+            const bool wasHighPass = r.outFiltHighPass.exchange (s.highPass);
+            r.outFiltSnap.store (true);
 
-        if (! r.outFiltEnabled.exchange (true))
-            r.outFiltReset.store (true);
+            if (wasHighPass != s.highPass)
+                r.outFiltReset.store (true);
+
+            if (! r.outFiltEnabled.exchange (true))
+                r.outFiltReset.store (true);
+        }
+        else
+        {
+            // A sweep only moves the target, so the filter glides there; it starts afresh only when
+            // it comes on or changes type. The stored cutoff follows for sessions and preset files,
+            // which the running filter never reads.
+            r.outFiltStepped.store (false);
+            r.outFiltCutoff.store (cutoff);
+            r.outFiltCutoffTarget.store (cutoff);
+
+            const bool typeChanges = r.outFiltHighPass.load() != s.highPass;
+            const bool comesOn = ! r.outFiltEnabled.load();
+
+            if (typeChanges || comesOn)
+            {
+                r.outFiltHighPass.exchange (s.highPass);
+                r.outFiltSnap.store (true);
+                r.outFiltReset.store (true);
+            }
+
+            if (! r.outFiltEnabled.exchange (true))
+                r.outFiltReset.store (true);
+        }
     }
     else
     {
@@ -469,6 +498,44 @@ double ReverbPanel::filterKnobPositionFor (int point, bool highPass) noexcept
     return highPass ? (k + 1) / 4.0 - 1.0 : (k - 4) / 4.0;
 }
 
+double ReverbPanel::filterKnobPositionForReach (double reach, bool highPass) const noexcept
+{
+    if (lowPassButton.getToggleState())
+        return 1.0 - 2.0 * reach;
+
+    if (highPassButton.getToggleState())
+        return 2.0 * reach - 1.0;
+
+    return highPass ? reach : -reach;
+}
+
+void ReverbPanel::showSweptFilter (float cutoffHz, bool highPass)
+{
+    const double reach = ReverbOutputFilterSetting::sweepReach (cutoffHz, highPass);
+    filterKnob->slider.setValue (filterKnobPositionForReach (reach, highPass), juce::dontSendNotification);
+    filterKnob->updateValueLabel();
+
+    ReverbOutputFilterSetting s;
+    s.cutoffHz = cutoffHz;
+    s.highPass = highPass;
+    s.isOn = true;
+    filterReadout.setText (s.text(), juce::dontSendNotification);
+}
+
+void ReverbPanel::setFilterStepped (bool stepped)
+{
+    filterStepped = stepped;
+    stepButton.setToggleState (stepped, juce::dontSendNotification);
+    reverb->outFiltStepped.store (stepped);
+    updateFilterStep();
+}
+
+void ReverbPanel::stepToggled()
+{
+    setFilterStepped (stepButton.getToggleState());
+    applyFilterKnob();
+}
+
 void ReverbPanel::refreshFilterFromEngine()
 {
     auto& r = *reverb;
@@ -487,15 +554,37 @@ void ReverbPanel::refreshFilterFromEngine()
         return;
     }
 
-    // The knob goes to the position of the engine's own point (the nearest one, should the cutoff
-    // lie between points), so writing the knob back keeps the filter where it was, refresh after
-    // refresh. Those positions lie on the detents of every mode.
     const bool highPass = r.outFiltHighPass.load();
     setFilterMode (! highPass, highPass);
     morphMode = false;
 
-    const int point = ReverbOutputFilterSetting::nearestPoint (r.outFiltCutoff.load());
-    filterKnob->slider.setValue (filterKnobPositionFor (point, highPass), juce::dontSendNotification);
+    const float cutoff = r.outFiltCutoff.load();
+    const bool inSweep = ReverbOutputFilterSetting::isInSweep (cutoff);
+
+    // With detents, a point goes to its own detent (those positions lie on the detents of every
+    // mode), so writing the knob back keeps the filter where it was, refresh after refresh; so does
+    // a cutoff beyond the outer points, which takes the nearest one.
+    if (filterStepped && (ReverbOutputFilterSetting::isPoint (cutoff) || ! inSweep))
+    {
+        const int point = ReverbOutputFilterSetting::nearestPoint (cutoff);
+        filterKnob->slider.setValue (filterKnobPositionFor (point, highPass), juce::dontSendNotification);
+        applyFilterKnob();
+        return;
+    }
+
+    // Without detents, or for a cutoff between the points that only the smooth sweep reaches, the
+    // strip shows STEP off with the knob where the sweep gives that cutoff and leaves the filter as
+    // it is; a cutoff beyond the sweep's span is brought to its nearer end.
+    setFilterStepped (false);
+
+    if (inSweep)
+    {
+        showSweptFilter (cutoff, highPass);
+        return;
+    }
+
+    filterKnob->slider.setValue (filterKnobPositionForReach (ReverbOutputFilterSetting::sweepReach (cutoff, highPass), highPass),
+                                 juce::dontSendNotification);
     applyFilterKnob();
 }
 

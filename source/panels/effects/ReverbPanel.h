@@ -38,6 +38,9 @@ public:
     /** Re-reads the engine into the knobs, switches, opacity and output-filter column. */
     void refreshFromEngine();
 
+    /** The collapsed strip's line: decay, damping and wet level in whole percent. */
+    juce::String summaryText() const;
+
     //==============================================================================
     // Output filter.
 
@@ -53,11 +56,15 @@ public:
     /** Detents from STEP and the mode: 0.25 in LP or HP, 0.125 in MORPH, none with STEP off. */
     void updateFilterStep();
 
-    /** Puts the filter column on the engine's filter and writes that same filter back. */
+    /** Puts the filter column on the engine's filter: a point with detents is written back as it
+        stands; a cutoff between the points shows STEP off and is left as it is. */
     void refreshFilterFromEngine();
 
     /** The knob position whose setting is point k of the low-pass or high-pass travel. */
     static double filterKnobPositionFor (int point, bool highPass) noexcept;
+
+    /** The knob position, in the current mode, at a reach of the smooth sweep. */
+    double filterKnobPositionForReach (double reach, bool highPass) const noexcept;
 
     //==============================================================================
     // Built-in presets.
@@ -134,6 +141,9 @@ private:
     void layoutOutputFilter (int fx, int colW, int y2, int r2, int top, int knobW);
     StripSwitches switches();
     void setFilterMode (bool lowPass, bool highPass);
+    void setFilterStepped (bool stepped);
+    void stepToggled();
+    void showSweptFilter (float cutoffHz, bool highPass);
     void chooseBuiltIn (int row);
     void showPresetName (const juce::String& name);
 

@@ -94,6 +94,15 @@ int summaryNumber (float value) noexcept
     return (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
 }
 
+int summaryPercent (float fraction) noexcept
+{
+    if (! std::isfinite (fraction))
+        return 0;
+
+    // Rounded, as the knobs' readouts are: a float setting sits a hair off its decimal.
+    return (int) std::lround (juce::jlimit (-1.0e7, 1.0e7, (double) fraction * 100.0));
+}
+
 juce::String summarySeparator()
 {
     return juce::String (juce::CharPointer_UTF8 ("  \xe2\x80\xa2  "));

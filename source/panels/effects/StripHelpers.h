@@ -29,6 +29,9 @@ void drawStripInputFilterCaption (juce::Graphics& g, juce::Rectangle<int> area);
 /** A number for the summary, truncated to an integer (0 when not a finite number). */
 int summaryNumber (float value) noexcept;
 
+/** A fraction for the summary as a whole percent, rounded to the nearest (0 when not a finite number). */
+int summaryPercent (float fraction) noexcept;
+
 /** The summary's separator between settings. */
 juce::String summarySeparator();
 

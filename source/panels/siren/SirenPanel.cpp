@@ -36,11 +36,6 @@ namespace
         knob.updateValueLabel();
     }
 
-    juce::String percentText (double value)
-    {
-        return std::isfinite (value) ? juce::String ((int) (value * 100.0)) + "%" : juce::String ("--");
-    }
-
     float clamp01 (float value) noexcept
     {
         return std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
@@ -145,7 +140,7 @@ void SirenPanel::configureControls()
         knob->setComponentID (knobId);
         knob->slider.setTooltip (knobTooltip);
         knob->setDotsStyle (juce::Colour (0xff74cc3e));
-        knob->setValueFormatter (percentText);
+        knob->setValueFormatter (KnobComponent::formatPercent);
 
         auto* k = knob.get();
         k->slider.onValueChange = [k, &onChange]

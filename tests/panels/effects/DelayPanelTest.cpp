@@ -40,6 +40,31 @@ namespace
             FAIL() << "no division " << text;
         }
 
+        /** A double-click on the TIME dial, as the mouse delivers it. */
+        void doubleClickTime()
+        {
+            auto& dial = panel->timeKnob->slider;
+            const auto now = juce::Time::getCurrentTime();
+            const auto at = dial.getLocalBounds().getCentre().toFloat();
+            const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                          juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f,
+                                          0.0f, 0.0f, &dial, &dial, now, at, now, 2, false);
+            dial.mouseDoubleClick (event);
+        }
+
+        /** Text typed into TIME's readout and committed with Return, as a user types it. */
+        void typeTime (const juce::String& text)
+        {
+            auto& readout = panel->timeKnob->valueLabel;
+            readout.showEditor();
+            auto* editor = readout.getCurrentTextEditor();
+            ASSERT_NE (editor, nullptr);
+            editor->setText (text, false);
+            editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            ASSERT_EQ (readout.getCurrentTextEditor(), nullptr);
+        }
+
         void tapAt (std::initializer_list<double> times)
         {
             for (auto t : times)
@@ -297,6 +322,79 @@ TEST_F (DelayStrip, SyncedTimes)
 
         EXPECT_NEAR (delay.delayMs.load(), c.ms, 0.001) << c.bpm << " " << c.division;
         EXPECT_EQ (panel->timeKnob->valueLabel.getText(), juce::String (c.division));
+    }
+}
+
+// The echo time of each division at the two tempi the SYNC cases run at.
+namespace
+{
+    const struct { double bpm; double eighthDotted, quarter, sixteenthTriplet; } syncTempi[] {
+        { 120.0, 375.0, 500.0, 83.333 },
+        { 90.0, 500.0, 666.667, 111.111 },
+    };
+}
+
+TEST_F (DelayStrip, DoubleClickOnTimeReturnsToItsDefaultInEitherMode)
+{
+    for (const auto& t : syncTempi)
+    {
+        SCOPED_TRACE (t.bpm);
+        tempo.bpm = t.bpm;
+        panel->setSyncMode (true);
+        selectDivision ("1/4");
+        ASSERT_NEAR (delay.delayMs.load(), t.quarter, 0.001);
+
+        doubleClickTime();
+        EXPECT_EQ (panel->timeKnob->valueLabel.getText(), "1/8 D");
+        EXPECT_EQ (panel->divisionBox.getSelectedId(), 12);
+        EXPECT_NEAR (delay.delayMs.load(), t.eighthDotted, 0.001);
+
+        // Back in milliseconds the default is 375 ms again, whatever the tempo.
+        panel->setSyncMode (false);
+        turnKnob (*panel->timeKnob, 800.0);
+        doubleClickTime();
+        EXPECT_EQ (delay.delayMs.load(), 375.0f);
+        EXPECT_EQ (panel->timeKnob->valueLabel.getText(), "375 ms");
+    }
+}
+
+TEST_F (DelayStrip, TypedDivisionTextsSelectTheDivisionInSync)
+{
+    for (const auto& t : syncTempi)
+    {
+        SCOPED_TRACE (t.bpm);
+        tempo.bpm = t.bpm;
+        panel->setSyncMode (true);
+
+        const struct { const char* typed; const char* shown; double ms; } accepted[] {
+            { "1/4", "1/4", t.quarter },
+            { "1/16 T", "1/16 T", t.sixteenthTriplet },
+            { "1/8 d", "1/8 D", t.eighthDotted },
+            { "  1 / 4  ", "1/4", t.quarter },
+            { "1/16t", "1/16 T", t.sixteenthTriplet },
+        };
+
+        for (const auto& a : accepted)
+        {
+            typeTime (a.typed);
+            EXPECT_EQ (panel->timeKnob->valueLabel.getText(), a.shown) << a.typed;
+            EXPECT_NEAR (delay.delayMs.load(), a.ms, 0.001) << a.typed;
+        }
+
+        // Anything that names no division is refused: the division and the echo stay.
+        for (const char* refused : { "1", "8", "12", "375", "0.25", "1/5", "1/4 X", "quarter", "" })
+        {
+            typeTime (refused);
+            EXPECT_EQ (panel->timeKnob->valueLabel.getText(), "1/16 T") << '"' << refused << '"';
+            EXPECT_EQ (panel->divisionBox.getSelectedId(), 16) << '"' << refused << '"';
+            EXPECT_NEAR (delay.delayMs.load(), t.sixteenthTriplet, 0.001) << '"' << refused << '"';
+        }
+
+        // In milliseconds a typed number is a time again.
+        panel->setSyncMode (false);
+        typeTime ("250");
+        EXPECT_EQ (delay.delayMs.load(), 250.0f);
+        EXPECT_EQ (panel->timeKnob->valueLabel.getText(), "250 ms");
     }
 }
 

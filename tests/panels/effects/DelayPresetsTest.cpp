@@ -2,6 +2,7 @@
 #include "panels/effects/DelayFactoryPreset.h"
 #include "panels/effects/DelayPanel.h"
 #include "panels/effects/DelayPresetFile.h"
+#include "panels/effects/StripHelpers.h"
 #include "panels/effects/StripTestSupport.h"
 #include "processor/TempoState.h"
 #include "support/ImageProbe.h"
@@ -111,13 +112,20 @@ namespace
 //==============================================================================
 TEST_F (DelayPresets, TwelveBuiltInRows)
 {
-    const struct { const char* name; float ms, fb, mix, damp, out; } rows[] {
-        { "SLAPBACK", 110, 0.18f, 0.45f, 0.15f, 1 },       { "1/8 DUB", 214, 0.45f, 0.5f, 0.4f, 1 },
-        { "DOTTED 1/8", 321, 0.5f, 0.5f, 0.45f, 1 },       { "1/4 ECHO", 428, 0.55f, 0.5f, 0.55f, 1 },
-        { "DUB THROW", 440, 0.9f, 0.6f, 0.65f, 1 },        { "SPACE DUB", 375, 0.62f, 0.55f, 0.6f, 1 },
-        { "TAPE SLAP", 95, 0.22f, 0.4f, 0.55f, 1 },        { "ROCKERS 1/4", 500, 0.58f, 0.55f, 0.5f, 1 },
-        { "STEPPERS THROW", 600, 0.95f, 0.62f, 0.7f, 1 },  { "PING TRIPLET", 160, 0.4f, 0.45f, 0.2f, 1 },
-        { "WASH (LONG)", 750, 0.7f, 0.5f, 0.8f, 0.9f },    { "SIREN TAIL", 333, 0.66f, 0.58f, 0.6f, 1 },
+    // What the strip shows for each row: FEEDBACK and WET readouts and the collapsed summary's percents.
+    const struct { const char* name; float ms, fb, mix, damp, out; const char* fbText; const char* wetText; const char* summary; } rows[] {
+        { "SLAPBACK", 110, 0.18f, 0.45f, 0.15f, 1, "18%", "0.45", "TIME 110ms | FB 18% | WET 45%" },
+        { "1/8 DUB", 214, 0.45f, 0.5f, 0.4f, 1, "45%", "0.50", "TIME 214ms | FB 45% | WET 50%" },
+        { "DOTTED 1/8", 321, 0.5f, 0.5f, 0.45f, 1, "50%", "0.50", "TIME 321ms | FB 50% | WET 50%" },
+        { "1/4 ECHO", 428, 0.55f, 0.5f, 0.55f, 1, "55%", "0.50", "TIME 428ms | FB 55% | WET 50%" },
+        { "DUB THROW", 440, 0.9f, 0.6f, 0.65f, 1, "90%", "0.60", "TIME 440ms | FB 90% | WET 60%" },
+        { "SPACE DUB", 375, 0.62f, 0.55f, 0.6f, 1, "62%", "0.55", "TIME 375ms | FB 62% | WET 55%" },
+        { "TAPE SLAP", 95, 0.22f, 0.4f, 0.55f, 1, "22%", "0.40", "TIME 95ms | FB 22% | WET 40%" },
+        { "ROCKERS 1/4", 500, 0.58f, 0.55f, 0.5f, 1, "58%", "0.55", "TIME 500ms | FB 58% | WET 55%" },
+        { "STEPPERS THROW", 600, 0.95f, 0.62f, 0.7f, 1, "95%", "0.62", "TIME 600ms | FB 95% | WET 62%" },
+        { "PING TRIPLET", 160, 0.4f, 0.45f, 0.2f, 1, "40%", "0.45", "TIME 160ms | FB 40% | WET 45%" },
+        { "WASH (LONG)", 750, 0.7f, 0.5f, 0.8f, 0.9f, "70%", "0.50", "TIME 750ms | FB 70% | WET 50%" },
+        { "SIREN TAIL", 333, 0.66f, 0.58f, 0.6f, 1, "66%", "0.58", "TIME 333ms | FB 66% | WET 58%" },
     };
 
     // Settings no built-in row touches.
@@ -147,7 +155,14 @@ TEST_F (DelayPresets, TwelveBuiltInRows)
         EXPECT_EQ (knob (panel->timeKnob), (double) r.ms);
         EXPECT_EQ (knob (panel->feedbackKnob), (double) r.fb);
         EXPECT_EQ (knob (panel->outputKnob), (double) r.out);
-        EXPECT_EQ (panel->wetKnob->valueLabel.getText(), KnobComponent::formatReadout (r.mix, {}));
+        EXPECT_EQ (panel->feedbackKnob->valueLabel.getText(), r.fbText);
+        EXPECT_EQ (panel->wetKnob->valueLabel.getText(), r.wetText);
+        EXPECT_EQ (panel->summaryText().replace (summarySeparator(), " | "), r.summary);
+
+        // The editor's refresh reads the engine's float back: the texts stand.
+        panel->refreshFromEngine();
+        EXPECT_EQ (panel->feedbackKnob->valueLabel.getText(), r.fbText) << "after a refresh";
+        EXPECT_EQ (panel->wetKnob->valueLabel.getText(), r.wetText) << "after a refresh";
     }
 
     EXPECT_TRUE (delay.bandLow.load());
@@ -459,6 +474,45 @@ TEST_F (DelayPresets, SyncModeLoadsEndOnTheDivision)
     panel->readPresetFile (delayFile ("untimed", "delayMs=\"640\" division=\"5\""));
     EXPECT_EQ (delay.delayMs.load(), 640.0f);
     EXPECT_EQ (panel->timeKnob->valueLabel.getText(), "1/2");
+}
+
+// A built-in row or INIT chosen in sync mode leaves the echo on the time of the division TIME
+// names, as a file load does; in milliseconds mode the row's own time stands.
+TEST_F (DelayPresets, BuiltInRowsAndInitInSyncStayOnTheDivision)
+{
+    const struct { double bpm; double quarter, eighthDotted; } tempi[] { { 120.0, 500.0, 375.0 }, { 90.0, 666.667, 500.0 } };
+
+    for (const auto& t : tempi)
+    {
+        SCOPED_TRACE (t.bpm);
+        tempo.bpm = t.bpm;
+        panel->setSyncMode (true);
+        turnKnob (*panel->timeKnob, 8.0);   // "1/4"
+
+        for (const int item : { 800, 804, 810 })   // SLAPBACK 110 ms, DUB THROW 440 ms, WASH (LONG) 750 ms
+        {
+            panel->handlePresetMenu (item, {});
+            EXPECT_NEAR (delay.delayMs.load(), t.quarter, 0.001) << item;
+            EXPECT_EQ (panel->timeKnob->valueLabel.getText(), "1/4") << item;
+            EXPECT_EQ (panel->divisionBox.getSelectedId(), 8) << item;
+        }
+
+        click (panel->nextPresetButton);
+        EXPECT_EQ (panel->presetName, "SIREN TAIL");
+        EXPECT_NEAR (delay.delayMs.load(), t.quarter, 0.001) << "stepped";
+
+        panel->handlePresetMenu (3, {});   // INIT
+        EXPECT_NEAR (delay.delayMs.load(), t.eighthDotted, 0.001) << "INIT";
+        EXPECT_EQ (panel->timeKnob->valueLabel.getText(), "1/8 D") << "INIT";
+
+        // Milliseconds mode: the row's time and INIT's 375 ms, whatever the tempo.
+        panel->setSyncMode (false);
+        panel->handlePresetMenu (800, {});
+        EXPECT_EQ (delay.delayMs.load(), 110.0f);
+        EXPECT_EQ (panel->timeKnob->valueLabel.getText(), "110 ms");
+        panel->handlePresetMenu (3, {});
+        EXPECT_EQ (delay.delayMs.load(), 375.0f);
+    }
 }
 
 TEST_F (DelayPresets, ForeignAndBrokenFilesChangeNothing)

@@ -114,3 +114,46 @@ TEST (EffectStripsInEditor, BothStripsExpandAndCollapseTogether)
     EXPECT_EQ (delay.getHeight(), 40);
     EXPECT_TRUE (delay.timeKnob->getBounds().isEmpty()) << "laid out collapsed";
 }
+
+// The output filter as the processor runs it: with STEP off a turn of the knob glides the running
+// cutoff over a few blocks; with STEP on it jumps at the next block.
+TEST (EffectStripsInEditor, AStepOffTurnGlidesTheRunningCutoffWhereAStepJumps)
+{
+    KlaxmoorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 32);
+    KlaxmoorAudioProcessorEditor editor (processor);
+    auto& strip = *editor.reverbPanel;
+    const auto& spring = processor.springReverb;
+
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    const auto block = [&] { buffer.clear(); processor.processBlock (buffer, midi); };
+
+    StripTestSupport::click (strip.stepButton);   // STEP off
+    StripTestSupport::turnKnob (*strip.filterKnob, -0.3);
+    block();
+    const float first = spring.cutoffNow;
+    EXPECT_NEAR (first, 2928.1f, 0.5f) << "coming on, the filter starts at its cutoff";
+
+    StripTestSupport::turnKnob (*strip.filterKnob, -0.31);
+    const float second = spring.outFiltCutoffTarget.load();
+    EXPECT_LT (second, first - 100.0f) << "a hundredth of the travel moves the cutoff";
+
+    block();
+    EXPECT_LT (spring.cutoffNow, first - 1.0f) << "on its way";
+    EXPECT_GT (spring.cutoffNow, second + 1.0f) << "but not there at once";
+
+    for (int i = 0; i < 40; ++i)
+        block();
+
+    EXPECT_NEAR (spring.cutoffNow, second, 0.01f) << "arrived";
+
+    // STEP on: the knob takes its detents and every point is reached at the next block.
+    StripTestSupport::click (strip.stepButton);
+    StripTestSupport::turnKnob (*strip.filterKnob, -0.5);
+    block();
+    EXPECT_EQ (spring.cutoffNow, 2200.0f);
+    StripTestSupport::turnKnob (*strip.filterKnob, -0.75);
+    block();
+    EXPECT_EQ (spring.cutoffNow, 330.0f);
+}

@@ -242,7 +242,7 @@ TEST_F (ReverbStrip, FilterKnobInMorphMode)
         EXPECT_EQ (reverb->outFiltCutoffTarget.load(), c.cutoff) << c.x;
     }
 
-    // Without detents the knob goes anywhere, yet still selects a point or open.
+    // Without detents the knob goes anywhere; the centre band stays open.
     click (panel->stepButton);
     EXPECT_FALSE (reverb->outFiltStepped.load()) << "STEP off while open";
     EXPECT_EQ (panel->filterKnob->slider.getInterval(), 0.0);
@@ -252,13 +252,89 @@ TEST_F (ReverbStrip, FilterKnobInMorphMode)
     turnKnob (*panel->filterKnob, -0.07);
     EXPECT_EQ (readout(), "8.1k LP");
     EXPECT_EQ (reverb->outFiltCutoff.load(), 8100.0f);
-    EXPECT_TRUE (reverb->outFiltStepped.load()) << "an enabled filter always jumps";
+    EXPECT_FALSE (reverb->outFiltStepped.load()) << "without detents the filter glides";
 
     turnKnob (*panel->filterKnob, 0.0);
     click (panel->stepButton);
     EXPECT_TRUE (reverb->outFiltStepped.load());
     EXPECT_FALSE (reverb->outFiltEnabled.load()) << "STEP never switches the filter on";
     EXPECT_EQ (panel->filterKnob->slider.getInterval(), 0.125);
+}
+
+// STEP off: the knob sweeps the cutoff logarithmically from 8.1k at the first eighth to 50 Hz at the
+// end (low-pass left of centre, high-pass right in MORPH); a move only retargets the cutoff, and
+// the filter starts afresh only when it comes on or changes type.
+TEST_F (ReverbStrip, StepOffSweepsTheCutoffSmoothly)
+{
+    click (panel->stepButton);
+    ASSERT_FALSE (panel->stepButton.getToggleState());
+
+    const struct { double x; const char* text; bool on, highPass; float hz; bool fresh; } moves[] {
+        { -0.3, "2.9k LP", true, false, 2928.0f, true },      // comes on
+        { -0.31, "2.8k LP", true, false, 2762.6f, false },    // a hundredth further: another cutoff
+        { -0.5625, "636 Hz LP", true, false, 636.4f, false },
+        { -1.0, "50 Hz LP", true, false, 50.0f, false },
+        { -0.125, "8.1k LP", true, false, 8100.0f, false },
+        { 0.5625, "636 Hz HP", true, true, 636.4f, true },    // changes type
+        { 0.999, "8.1k HP", true, true, 8053.0f, false },
+        { 0.04, "OPEN", false, true, 8053.0f, false },        // off: nothing requested, nothing moved
+        { 0.2, "77 Hz HP", true, true, 77.3f, true },         // on again
+    };
+
+    for (const auto& m : moves)
+    {
+        SCOPED_TRACE (m.x);
+        clearRequests();
+        turnKnob (*panel->filterKnob, m.x);
+
+        EXPECT_EQ (readout(), m.text);
+        EXPECT_EQ (reverb->outFiltEnabled.load(), m.on);
+        EXPECT_EQ (reverb->outFiltHighPass.load(), m.highPass);
+        EXPECT_NEAR (reverb->outFiltCutoffTarget.load(), m.hz, 0.5f);
+        EXPECT_EQ (reverb->outFiltCutoff.load(), reverb->outFiltCutoffTarget.load()) << "kept for sessions and files";
+        EXPECT_FALSE (reverb->outFiltStepped.load()) << "the filter glides";
+        EXPECT_EQ (reverb->outFiltSnap.load(), m.fresh);
+        EXPECT_EQ (reverb->outFiltReset.load(), m.fresh);
+    }
+
+    // Every step of the knob gives its own cutoff, always lower further left.
+    float previous = 20000.0f;
+
+    for (int i = 13; i <= 100; ++i)
+    {
+        turnKnob (*panel->filterKnob, -i / 100.0);
+        const float hz = reverb->outFiltCutoffTarget.load();
+        EXPECT_LT (hz, previous) << -i / 100.0;
+        EXPECT_GE (hz, 50.0f);
+        previous = hz;
+    }
+
+    // LP and HP modes sweep over the whole travel, open only at the far end.
+    engineFilter (false, 700.0f);
+    ASSERT_TRUE (panel->lowPassButton.getToggleState());
+
+    const struct { double x; const char* text; } lowPass[] {
+        { -1.0, "50 Hz LP" }, { -0.125, "636 Hz LP" }, { 0.75, "8.1k LP" }, { 0.9, "OPEN" },
+    };
+
+    for (const auto& m : lowPass)
+    {
+        turnKnob (*panel->filterKnob, m.x);
+        EXPECT_EQ (readout(), m.text) << m.x;
+    }
+
+    engineFilter (true, 700.0f);
+    ASSERT_TRUE (panel->highPassButton.getToggleState());
+
+    const struct { double x; const char* text; } highPass[] {
+        { 1.0, "8.1k HP" }, { 0.125, "636 Hz HP" }, { -0.75, "50 Hz HP" }, { -0.9, "OPEN" },
+    };
+
+    for (const auto& m : highPass)
+    {
+        turnKnob (*panel->filterKnob, m.x);
+        EXPECT_EQ (readout(), m.text) << m.x;
+    }
 }
 
 TEST_F (ReverbStrip, FilterKnobInLowPassAndHighPassModes)
@@ -353,15 +429,15 @@ TEST_F (ReverbStrip, EveryFilterPointSurvivesRefreshes)
             for (int k = 0; k < 8; ++k)
             {
                 const float hz = ReverbOutputFilterSetting::points[(size_t) k];
+
+                if (detents == 2 && panel->stepButton.getToggleState())
+                    click (panel->stepButton);
+
                 engineFilter (highPass, hz);
 
                 if (detents == 1)
                 {
                     click (panel->stepButton);
-                    click (panel->stepButton);
-                }
-                else if (detents == 2 && panel->stepButton.getToggleState())
-                {
                     click (panel->stepButton);
                 }
 
@@ -371,7 +447,8 @@ TEST_F (ReverbStrip, EveryFilterPointSurvivesRefreshes)
                     EXPECT_TRUE (reverb->outFiltEnabled.load());
                     EXPECT_EQ (reverb->outFiltHighPass.load(), highPass);
                     EXPECT_EQ (reverb->outFiltCutoff.load(), hz) << hz << (highPass ? " HP" : " LP");
-                    EXPECT_TRUE (reverb->outFiltStepped.load());
+                    EXPECT_EQ (reverb->outFiltStepped.load(), detents != 2) << "the engine follows STEP";
+                    EXPECT_EQ (panel->stepButton.getToggleState(), detents != 2);
                 }
 
                 EXPECT_EQ (readout(), juce::String (pointTexts[k]) + (highPass ? " HP" : " LP"));
@@ -381,20 +458,57 @@ TEST_F (ReverbStrip, EveryFilterPointSurvivesRefreshes)
             click (panel->stepButton);
     }
 
-    // A cutoff between points (a session written elsewhere) takes the nearest point on a
-    // logarithmic scale, and stays there.
-    const struct { float hz; bool highPass; float point; } between[] {
-        { 700.0f, false, 1030.0f }, { 560.0f, true, 330.0f }, { 20000.0f, false, 8100.0f }, { 38.0f, true, 50.0f },
-        { std::numeric_limits<float>::quiet_NaN(), false, 8100.0f },
+    // Beyond the outer points (a session written elsewhere) the nearest point is taken, and kept.
+    const struct { float hz; bool highPass; float point; } beyond[] {
+        { 20000.0f, false, 8100.0f }, { 38.0f, true, 50.0f }, { std::numeric_limits<float>::quiet_NaN(), false, 8100.0f },
     };
 
-    for (const auto& c : between)
+    for (const auto& c : beyond)
     {
         engineFilter (c.highPass, c.hz);
         EXPECT_EQ (reverb->outFiltCutoff.load(), c.point) << c.hz;
         panel->refreshFromEngine();
         panel->refreshFromEngine();
         EXPECT_EQ (reverb->outFiltCutoff.load(), c.point) << c.hz;
+        EXPECT_TRUE (panel->stepButton.getToggleState()) << c.hz;
+    }
+}
+
+// A cutoff between the points (a smooth sweep, a session, a preset file) is never moved by a
+// refresh: the strip shows STEP off, the frequency itself, and the knob where the sweep gives it.
+TEST_F (ReverbStrip, ACutoffBetweenPointsSurvivesRefreshes)
+{
+    const struct { float hz; bool highPass; const char* text; double knob; } between[] {
+        { 700.0f, false, "700 Hz LP", -0.092 },  { 560.0f, true, "560 Hz HP", 0.081 },
+        { 2500.0f, false, "2.5k LP", 0.346 },    { 1234.5f, true, "1.2k HP", 0.353 },
+        { 51.0f, false, "51 Hz LP", -0.993 },    { 8000.0f, true, "8.0k HP", 0.996 },
+    };
+
+    for (const auto& c : between)
+    {
+        SCOPED_TRACE (c.text);
+        engineFilter (c.highPass, c.hz);
+
+        for (int refresh = 0; refresh < 3; ++refresh)
+        {
+            panel->refreshFromEngine();
+            EXPECT_EQ (reverb->outFiltCutoff.load(), c.hz);
+            EXPECT_EQ (reverb->outFiltCutoffTarget.load(), c.hz);
+            EXPECT_TRUE (reverb->outFiltEnabled.load());
+            EXPECT_EQ (reverb->outFiltHighPass.load(), c.highPass);
+            EXPECT_FALSE (reverb->outFiltStepped.load());
+        }
+
+        EXPECT_FALSE (panel->stepButton.getToggleState());
+        EXPECT_EQ (panel->filterKnob->slider.getInterval(), 0.0);
+        EXPECT_EQ (readout(), c.text);
+        EXPECT_EQ (panel->filterKnob->valueLabel.getText(), c.text) << "the knob sits where it maps back to the cutoff";
+        EXPECT_NEAR (panel->filterKnob->slider.getValue(), c.knob, 0.001);
+
+        // Detents back on: the knob takes the nearest detent and the filter its point.
+        click (panel->stepButton);
+        EXPECT_TRUE (ReverbOutputFilterSetting::isPoint (reverb->outFiltCutoff.load())) << reverb->outFiltCutoff.load();
+        EXPECT_TRUE (reverb->outFiltStepped.load());
     }
 }
 

@@ -282,7 +282,9 @@ TEST_F (SirenPanelTest, HoldShowsTheLatchItIsGiven)
 
 TEST_F (SirenPanelTest, SendTogglesRestoreTheLevelTheyLeft)
 {
-    const struct { double level; bool delay; } cases[] { { 0.4, true }, { 0.0, true }, { 0.6, false }, { 0.0, false } };
+    const struct { double level; bool delay; const char* text; } cases[] {
+        { 0.4, true, "40%" }, { 0.0, true, "0%" }, { 0.6, false, "60%" }, { 0.0, false, "0%" },
+    };
 
     for (const auto& c : cases)
     {
@@ -303,7 +305,32 @@ TEST_F (SirenPanelTest, SendTogglesRestoreTheLevelTheyLeft)
         button.setToggleState (true, juce::sendNotificationSync);
         EXPECT_EQ (knob.slider.getValue(), c.level);
         EXPECT_FLOAT_EQ (send.load(), (float) c.level);
-        EXPECT_EQ (knob.valueLabel.getText(), juce::String ((int) (c.level * 100.0)) + "%");
+        EXPECT_EQ (knob.valueLabel.getText(), c.text);
+    }
+}
+
+// The sends are stored as floats, a hair off their decimals (0.45f is 0.44999998...): the readouts
+// round to the nearest percent, from the mix as from a turn.
+TEST_F (SirenPanelTest, SendReadoutsShowTheNearestPercent)
+{
+    const struct { float level; const char* text; } cases[] {
+        { 0.45f, "45%" }, { 0.58f, "58%" }, { 0.29f, "29%" }, { 0.994f, "99%" }, { 0.996f, "100%" }, { 0.0f, "0%" },
+    };
+
+    SirenPanelRig rig;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.level);
+        rig.mix.delaySend = c.level;
+        rig.mix.reverbSend = c.level;
+        rig.panel->refreshFromEngine();
+        EXPECT_EQ (rig.panel->delaySendKnob->valueLabel.getText(), c.text);
+        EXPECT_EQ (rig.panel->reverbSendKnob->valueLabel.getText(), c.text);
+
+        rig.panel->reverbSendKnob->slider.setValue (0.9, juce::sendNotificationSync);
+        rig.panel->reverbSendKnob->slider.setValue ((double) c.level, juce::sendNotificationSync);
+        EXPECT_EQ (rig.panel->reverbSendKnob->valueLabel.getText(), c.text) << "turned";
     }
 }
 

@@ -162,9 +162,9 @@ TEST_F (SirenPanelTest, ControlsCarryTheirComponentIdsAndTooltips)
     EXPECT_FALSE (p.triggerButton.getClickingTogglesState());
     EXPECT_TRUE (p.delaySendButton.getToggleState() && p.reverbSendButton.getToggleState());
 
-    // Send readouts in whole percent; the knob titles are hidden behind the send buttons.
+    // Send readouts in whole percent, the nearest one; the knob titles are hidden behind the send buttons.
     p.delaySendKnob->slider.setValue (0.379, juce::sendNotificationSync);
-    EXPECT_EQ (p.delaySendKnob->valueLabel.getText(), "37%");
+    EXPECT_EQ (p.delaySendKnob->valueLabel.getText(), "38%");
     EXPECT_EQ (p.delaySendKnob->titleLabel.findColour (juce::Label::textColourId).getAlpha(), 0);
 
     // The value holders step where the tables need it and are never shown.

@@ -154,6 +154,8 @@ private:
     bool keyboardIsOurs() const;
     void readKeys (bool focused);
     void releaseHeldActions();
+    void showStoredSirenProgram();
+    void storeSirenProgram();
 
     float appliedScale = 1.0f;
     std::array<bool, PadBank::numPads> heldPads {};

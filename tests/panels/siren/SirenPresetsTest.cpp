@@ -315,7 +315,7 @@ TEST_F (SirenPresets, MenuItemsFactoryRowsAndInit)
     EXPECT_EQ (rig->engine.voice.pitch.load(), FactorySirenProgram::table()[11].pitch);
     EXPECT_EQ (describe (panel().presetMenu ({}))[6 + 11], "  911 DIVE *");
 
-    // INIT: the first program, yet the button reads PRESET until the editor names the program.
+    // INIT: the first program, yet the button reads PRESET, also when the panel refreshes.
     rig->engine.volume = 0.1f;
     panel().handlePresetMenu (PresetMenu::initItemId, {});
     EXPECT_EQ (panel().programIndex, 0);
@@ -324,7 +324,7 @@ TEST_F (SirenPresets, MenuItemsFactoryRowsAndInit)
     EXPECT_EQ (panel().presetButton.getButtonText(), "PRESET");
     EXPECT_TRUE (panel().presetName.isEmpty());
     panel().updatePresetLabel();
-    EXPECT_EQ (panel().presetButton.getButtonText(), "CLASSIC WAIL");
+    EXPECT_EQ (panel().presetButton.getButtonText(), "PRESET");
 
     // Ids that mean nothing (0 is a dismissed menu) change nothing.
     const auto before = stored();
@@ -585,9 +585,24 @@ TEST_F (SirenPresetsOnScreen, AnOpenPresetMenuOutlivesItsPanelSafely)
     p.addToDesktop (0);
     p.setVisible (true);
 
+    int answers = 0, lastId = -1;
+    p.presetMenuAnswered = [&] (int itemId)
+    {
+        ++answers;
+        lastId = itemId;
+    };
+
+    // A live panel hears its dismissed menu.
+    p.showPresetMenu();
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (pumpUntil ([&] { return answers == 1; }));
+    EXPECT_EQ (lastId, 0);
+
+    // A panel deleted under its open menu hears nothing more.
     p.showPresetMenu();
     rig->panel.reset();
     juce::PopupMenu::dismissAllActiveMenus();
     pump();
-    SUCCEED();
+    pump();
+    EXPECT_EQ (answers, 1) << "an answer reached a deleted panel: " << lastId;
 }

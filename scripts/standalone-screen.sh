@@ -13,6 +13,9 @@
 #           shot LABEL        screenshot OUTDIR/NAME-LABEL.png
 #           lit LABEL X Y W H the area (content units) is clearly brighter in screenshot LABEL than in
 #                             the first screenshot taken (a pad lit against the window as it opened)
+#           saved ELEMENT ATTRIBUTE VALUE
+#                             once the program has quit, the session it saved in its settings file
+#                             holds VALUE (within 1e-4) in that attribute of that element
 set -euo pipefail
 
 app=$1; screen=$2; outdir=$3; name=$4; shift 4
@@ -71,6 +74,7 @@ brightness() {
 
 failures=0
 baseline=""
+saved_checks=()
 while [ $# -gt 0 ]; do
     step=$1; shift
     case $step in
@@ -124,6 +128,8 @@ while [ $# -gt 0 ]; do
                 echo "FAIL: not lit in $1 ($crop): brightness $before -> $now"; failures=$((failures + 1))
             fi
             shift 5 ;;
+        saved)
+            saved_checks+=("$1 $2 $3"); shift 3 ;;
         *)
             echo "unknown step $step"; exit 2 ;;
     esac
@@ -142,6 +148,39 @@ status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; cat "$home/log"; exit 1; }
 pid=""
+
+# Reads an attribute of the session in the settings file: the framework keeps the plug-in state as
+# its own base64 text of the binary XML container (magic, length, UTF-8 text).
+saved_value() {
+    python3 - "$home/.config/Veltrane Siren.settings" "$1" "$2" <<'PY'
+import struct, sys, xml.etree.ElementTree as ET
+path, element, attribute = sys.argv[1:4]
+text = next(v.get("val") for v in ET.parse(path).getroot().iter("VALUE") if v.get("name") == "filterState")
+size, chars = text.split(".", 1)
+table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+data = bytearray(int(size))
+bit = 0
+for ch in chars:
+    value = table.index(ch)
+    for b in range(6):
+        if bit // 8 < len(data) and (value >> b) & 1:
+            data[bit // 8] |= 1 << (bit % 8)
+        bit += 1
+length = struct.unpack("<I", data[4:8])[0]
+session = ET.fromstring(bytes(data[8:8 + length]).rstrip(b"\0").decode("utf-8"))
+print(session.find(element).get(attribute))
+PY
+}
+
+for check in ${saved_checks[@]+"${saved_checks[@]}"}; do
+    read -r element attribute expected <<<"$check"
+    actual=$(saved_value "$element" "$attribute" || echo "unreadable")
+    if awk "BEGIN { d = $actual - $expected; exit !(\"$actual\" != \"unreadable\" && d < 1e-4 && d > -1e-4) }" 2>/dev/null; then
+        echo "saved $element $attribute $actual"
+    else
+        echo "FAIL: saved $element $attribute $actual, expected $expected"; failures=$((failures + 1))
+    fi
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "passed"

@@ -115,6 +115,8 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
     reverbPanel->getMeterLevel = [&reverb] { return reverb.meter.load (std::memory_order_relaxed); };
 
     sirenPanel->onExpandToggled = [this] { applyUiScale(); };
+    sirenPanel->onProgramChanged = [this] { storeSirenProgram(); };
+    sirenPanel->onSpinReleased = [this] { delayPanel->refreshFromEngine(); };
     delayPanel->onExpandToggled = [this]
     {
         reverbPanel->expanded = delayPanel->expanded;
@@ -184,7 +186,13 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
     content->addChildComponent (*helpOverlay);
 
     sirenPanel->refreshFromEngine();
-    sirenPanel->updatePresetLabel();
+
+    // A first open has just applied the first program; any later one shows what the instance holds.
+    if (firstOpen)
+        storeSirenProgram();
+    else
+        showStoredSirenProgram();
+
     delayPanel->refreshFromEngine();
     reverbPanel->refreshFromEngine();
 
@@ -399,7 +407,7 @@ void KlaxmoorAudioProcessorEditor::timerCallback()
             sirenPanel->slots = audioProcessor.slotBank.getSlots();
 
         sirenPanel->refreshFromEngine();
-        sirenPanel->updatePresetLabel();
+        showStoredSirenProgram();
         delayPanel->refreshFromEngine();
         reverbPanel->refreshFromEngine();
         masterStrip->syncFromProcessor();
@@ -435,6 +443,22 @@ void KlaxmoorAudioProcessorEditor::timerCallback()
 }
 
 //==============================================================================
+void KlaxmoorAudioProcessorEditor::showStoredSirenProgram()
+{
+    const auto stored = audioProcessor.sirenProgram.get();
+    sirenPanel->showStoredProgram (stored.programIndex, stored.presetName);
+}
+
+void KlaxmoorAudioProcessorEditor::storeSirenProgram()
+{
+    const int hostProgramBefore = audioProcessor.getCurrentProgram();
+    audioProcessor.sirenProgram.set (sirenPanel->programIndex, sirenPanel->presetName);
+
+    if (audioProcessor.getCurrentProgram() != hostProgramBefore)
+        audioProcessor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+
+//==============================================================================
 void KlaxmoorAudioProcessorEditor::triggerPad (PadBank::PadId pad, bool pressed)
 {
     if (! juce::isPositiveAndBelow ((int) pad, (int) PadBank::numPads))
@@ -463,8 +487,8 @@ void KlaxmoorAudioProcessorEditor::triggerPad (PadBank::PadId pad, bool pressed)
         case PadBank::padSpin:    sirenPanel->setAction ("siren_spin", pressed); break;
 
         case PadBank::padInf:
-            // The button's own action freezes or releases the echo.
-            sirenPanel->miniDelay->infButton.setToggleState (pressed, juce::sendNotificationSync);
+            // On the echo itself: the switch may not have caught up with a freeze made elsewhere.
+            sirenPanel->miniDelay->setFreeze (pressed);
             break;
 
         case PadBank::padCrash:

@@ -174,6 +174,8 @@ private:
     bool keyboardIsOurs() const;
     void readKeys (bool focused);
     void releaseHeldActions();
+    void showStoredSirenProgram();
+    void storeSirenProgram();
 
     float appliedScale = 1.0f;
     decltype (keyWasDown) keysClaimed {};

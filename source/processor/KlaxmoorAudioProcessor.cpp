@@ -502,21 +502,21 @@ void KlaxmoorAudioProcessor::syncParametersToHost()
 //==============================================================================
 void KlaxmoorAudioProcessor::setCurrentProgram (int index)
 {
-    if (index < 0)
+    // "INIT" (and anything below it) loads nothing; the program screen then names no program.
+    // The refresh lets an open window show that.
+    if (index <= 0)
     {
-        currentProgram.store (0);
+        sirenProgram.set (0, {});
+        uiRefreshFlag.store (1, std::memory_order_release);
         return;
     }
 
     const int program = juce::jmin (index, FactorySirenProgram::numPrograms);
-    currentProgram.store (program);
+    const auto& row = FactorySirenProgram::table()[(size_t) (program - 1)];
 
-    // "INIT" loads nothing.
-    if (program == 0)
-        return;
-
-    FactorySirenProgram::table()[(size_t) (program - 1)].applyTo (sirenEngine);
+    row.applyTo (sirenEngine);
     sirenEngine.engine.store (1);
+    sirenProgram.set (program - 1, row.name);
     soundEstablished.store (true);
     uiRefreshFlag.store (1, std::memory_order_release);
 }

@@ -8,6 +8,7 @@
 #include "processor/MidiLearnRegistry.h"
 #include "processor/MixState.h"
 #include "processor/ParameterBinding.h"
+#include "processor/SirenProgramRecord.h"
 #include "processor/SlotBank.h"
 #include "processor/TempoState.h"
 
@@ -49,7 +50,9 @@ public:
 
     /** Program 0 is "INIT", which loads nothing; programs 1..27 are the factory siren programs. */
     int getNumPrograms() override { return 28; }
-    int getCurrentProgram() override { return currentProgram.load (std::memory_order_relaxed); }
+
+    /** The factory program the siren's program screen names (1..27), else 0. */
+    int getCurrentProgram() override { return sirenProgram.hostProgram(); }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -128,8 +131,11 @@ public:
     */
     std::atomic<std::uint8_t> holdLatch { 0 };
 
-    /** The factory program last selected by the host: 0 ("INIT") to 27. */
-    std::atomic<int> currentProgram { 0 };
+    /**
+        The siren program last applied and the name its screen shows, whoever applied it (the
+        window, the host or a session); the host's current program follows it.
+    */
+    SirenProgramRecord sirenProgram;
 
     /** Sub-block length in samples; 0 until prepared. */
     int getMaxBlockSize() const noexcept { return maxBlockSize; }

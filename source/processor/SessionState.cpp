@@ -140,7 +140,8 @@ namespace
     {
         const auto& s = p.sirenEngine;
         const auto& v = s.voice;
-        Writer { *root.createNewChildElement ("Siren") }
+        auto& siren = *root.createNewChildElement ("Siren");
+        Writer { siren }
             .number ("pitch", s.pitch)
             .number ("modRate", s.modRate)
             .number ("modDepth", s.modDepth)
@@ -173,6 +174,10 @@ namespace
             .number ("tvTone", v.tone)
             .number ("tvDrive", v.drive)
             .integer ("tvRoute", v.route);
+
+        const auto program = p.sirenProgram.get();
+        siren.setAttribute ("programIndex", program.programIndex);
+        siren.setAttribute ("presetName", program.presetName);
     }
 
     void writeParameterTree (KlaxmoorAudioProcessor& p, juce::XmlElement& root)
@@ -356,6 +361,12 @@ namespace
 
         // Engine one is the only model this instrument plays.
         exchangeField (s.engine, 1);
+
+        // The program screen as saved, not applied again; without both attributes, or with a
+        // damaged index, it names no program.
+        int programIndex = -1;
+        const bool hasProgram = Attr::readStrictInt (e, "programIndex", programIndex) && e.hasAttribute ("presetName");
+        p.sirenProgram.set (hasProgram ? programIndex : -1, e.getStringAttribute ("presetName"));
     }
 
     /**

@@ -112,14 +112,15 @@ TEST (FactoryPrograms, OutOfRangeIndicesAndInit)
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getProgramName (p.getCurrentProgram()), "INIT");
     expectVoiceHolds (p, expectedPrograms[4]);
-    EXPECT_EQ (p.uiRefreshFlag.load(), 0) << "INIT loads nothing";
+    EXPECT_EQ (p.sirenProgram.get().presetName, "") << "the program screen names no program";
+    EXPECT_EQ (p.uiRefreshFlag.load(), 1) << "INIT loads nothing, yet an open window shows its screen";
 
     p.setCurrentProgram (5);
     p.uiRefreshFlag = 0;
     p.setCurrentProgram (-3);
     EXPECT_EQ (p.getCurrentProgram(), 0);
     expectVoiceHolds (p, expectedPrograms[4]);
-    EXPECT_EQ (p.uiRefreshFlag.load(), 0);
+    EXPECT_EQ (p.uiRefreshFlag.load(), 1);
 }
 
 TEST (FactoryPrograms, AProgramShowsInTheHostParametersAtTheNextTick)

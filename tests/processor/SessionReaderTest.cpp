@@ -257,7 +257,7 @@ TEST (SessionReader, DocumentHasItsElementsAndAttributesInOrder)
     EXPECT_EQ (attributesOf ("Siren"), "pitch modRate modDepth tone volume waveform modDestFlags mode dubFxOn tremRate "
                                        "tremDepth porta decay subOn lfoWave lfo2On lfo2Rate lfo2Depth lfoRetrig "
                                        "lfoStartPh delaySend reverbSend engine tvPitch tvDepth tvRate tvCharge tvFall "
-                                       "tvPW tvTone tvDrive tvRoute");
+                                       "tvPW tvTone tvDrive tvRoute programIndex presetName");
     EXPECT_EQ (root->getChildByName ("Delay")->getStringAttribute ("hold"), "0");
 
     // Without an assigned slot there is no "Slots" element.

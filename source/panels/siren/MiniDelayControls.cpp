@@ -15,7 +15,7 @@ MiniDelayControls::MiniDelayControls (TapeDelay* delayToControl, const juce::Str
             delay->enabled.exchange (onButton.getToggleState());
     };
 
-    feedbackKnob = makeKnobComponent ("FDBK", 0.0, 0.95, 0.35);
+    feedbackKnob = makeKnobComponent ("FDBK", 0.0, TapeDelay::maxFeedback, 0.35);
 
     infButton.setClickingTogglesState (true);
     infButton.setToggleState (delay != nullptr && delay->hold.load(), juce::dontSendNotification);
@@ -44,6 +44,13 @@ void MiniDelayControls::setSpin (bool pressed)
 
     if (pressed)
     {
+        if (! throwHeld)
+        {
+            const float found = delay->feedback.load();
+            feedbackKnob->slider.setValue (std::isfinite (found) ? found : 0.35f, juce::dontSendNotification);
+            throwHeld = true;
+        }
+
         // The on switch may not have caught up yet with an echo switched off elsewhere (its click
         // action would then not run), yet a throw always brings the echo in.
         delay->enabled.exchange (true);
@@ -51,12 +58,29 @@ void MiniDelayControls::setSpin (bool pressed)
         return;
     }
 
+    if (! throwHeld)
+        return;
+
+    throwHeld = false;
+
+    // A level set during the throw is the player's (or the session's) last word.
+    if (std::abs (delay->feedback.load() - spinFeedback) > 1.0e-4f)
+        return;
+
     const auto level = (float) feedbackKnob->slider.getValue();
     const float restored = std::isfinite (level) ? juce::jlimit (0.0f, TapeDelay::maxFeedback, level) : 0.35f;
 
     // The longer ramp first, so the audio thread never pairs the new target with the throw's 50 ms.
     delay->feedbackRampSec.exchange (spinReleaseRampSec);
     delay->feedback.exchange (restored);
+}
+
+void MiniDelayControls::setFreeze (bool frozen)
+{
+    if (delay != nullptr)
+        delay->setHold (frozen);
+
+    infButton.setToggleState (frozen, juce::dontSendNotification);
 }
 
 void MiniDelayControls::timerCallback()

@@ -9,7 +9,7 @@ class TapeDelay;
 
 /**
     The siren section's handle on the tape echo: its on and freeze switches, the feedback level a
-    SPIN throw returns to, and the throw itself. It has no visible area of its own; the siren
+    SPIN throw returns to (the level it found when the throw began), and the throw itself. It has no visible area of its own; the siren
     panel's SPIN action and the editor's INF pad reach it.
 
     A 100 ms timer keeps the two switches in step with the echo when something else changes it,
@@ -24,10 +24,16 @@ public:
     ~MiniDelayControls() override;
 
     /**
-        Pressed: the echo is switched in and its feedback pushed to 1.1 within 50 ms, so the
-        repeats grow. Released: the feedback glides over 1.6 s back to the FDBK level.
+        Pressed: the FDBK holder takes the echo's feedback as found, the echo is switched in and
+        its feedback pushed to 1.1 within 50 ms, so the repeats grow; a press while a throw is held
+        keeps the level the throw found. Released: the feedback glides over 1.6 s back to the
+        FDBK level, unless something else (FEEDBACK, a delay preset, a session) set another level
+        during the throw: that one stands. A release without a throw does nothing.
     */
     void setSpin (bool pressed);
+
+    /** Freezes the echo or ends its freeze directly, whatever the INF switch showed, and shows the state. */
+    void setFreeze (bool frozen);
 
     /** Reconciles the switches with the echo's `enabled` and `hold`, without notification. */
     void timerCallback() override;
@@ -43,5 +49,7 @@ public:
     juce::TextButton infButton { "INF" };
 
 private:
+    bool throwHeld = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MiniDelayControls)
 };

@@ -92,6 +92,9 @@ SirenPanel::~SirenPanel()
     stopTimer();
     triggerButton.removeMouseListener (this);
 
+    // The window's other panels may already be gone.
+    onSpinReleased = nullptr;
+
     if (spinHeld)
         setAction ("siren_spin", false);
 
@@ -453,6 +456,9 @@ void SirenPanel::setAction (const juce::String& componentId, bool pressed)
         spinButton.setToggleState (pressed, juce::dontSendNotification);
         spinButton.repaint();
         spinHeld = pressed;
+
+        if (! pressed && onSpinReleased)
+            onSpinReleased();
     }
 }
 
@@ -554,19 +560,36 @@ void SirenPanel::applyFactoryProgram (int index)
     if (index < 0 || index >= numPrograms)
         return;
 
-    programIndex = index;
-    const auto& program = FactorySirenProgram::table()[(size_t) index];
-    program.applyTo (*engine);
-    drumlinPanel->syncFromEngine();
+    writeProgramSound (index);
+    presetName = FactorySirenProgram::table()[(size_t) index].name;
+    updatePresetLabel();
+    programChanged();
+}
 
-    presetName = program.name;
-    presetButton.setButtonText (presetName);
+void SirenPanel::writeProgramSound (int index)
+{
+    programIndex = index;
+    FactorySirenProgram::table()[(size_t) index].applyTo (*engine);
+    drumlinPanel->syncFromEngine();
+}
+
+void SirenPanel::programChanged()
+{
+    if (onProgramChanged)
+        onProgramChanged();
 }
 
 void SirenPanel::updatePresetLabel()
 {
-    presetName = FactorySirenProgram::table()[(size_t) juce::jlimit (0, numPrograms - 1, programIndex)].name;
-    presetButton.setButtonText (presetName);
+    presetButton.setButtonText (presetName.isEmpty() ? juce::String ("PRESET") : PresetFiles::screenText (presetName));
+}
+
+void SirenPanel::showStoredProgram (int index, const juce::String& name)
+{
+    const bool known = juce::isPositiveAndBelow (index, numPrograms);
+    programIndex = known ? index : 0;
+    presetName = known ? name : juce::String();
+    updatePresetLabel();
 }
 
 //==============================================================================
@@ -574,7 +597,13 @@ void SirenPanel::showPresetMenu()
 {
     PresetMenu::show (PresetFormat::siren, *this, presetButton,
                       [this] (const juce::Array<juce::File>& files) { return presetMenu (files); },
-                      [this] (int itemId, const juce::Array<juce::File>& files) { handlePresetMenu (itemId, files); });
+                      [this, answered = presetMenuAnswered] (int itemId, const juce::Array<juce::File>& files)
+                      {
+                          if (answered)
+                              answered (itemId);
+
+                          handlePresetMenu (itemId, files);
+                      });
 }
 
 juce::PopupMenu SirenPanel::presetMenu (const juce::Array<juce::File>& files) const
@@ -596,9 +625,10 @@ void SirenPanel::handlePresetMenu (int itemId, const juce::Array<juce::File>& fi
 
 void SirenPanel::resetToInit()
 {
-    applyFactoryProgram (0);
+    writeProgramSound (0);
     presetName = {};
-    presetButton.setButtonText ("PRESET");
+    updatePresetLabel();
+    programChanged();
 }
 
 void SirenPanel::quickLoadPresetFile (const juce::File& file)
@@ -638,7 +668,8 @@ void SirenPanel::finishPresetLoad (const juce::File& file, float delaySend, floa
         onReverbSendChanged (reverbSend);
 
     presetName = PresetFiles::nameOf (file);
-    presetButton.setButtonText (PresetFiles::screenText (presetName));
+    updatePresetLabel();
+    programChanged();
     refreshFromEngine();
 }
 
@@ -887,10 +918,11 @@ void SirenPanel::timerCallback()
 
     gateWasOn = gate;
 
-    // Restored or automated values may be anything; a trace point is always within 0..1.
-    const float pitch = engine->pitch.load();
+    // Measured against the voice's own sweep, as the views draw it. Restored or automated values
+    // may be anything; a trace point is always within 0..1.
+    const float pitch = engine->voice.pitch.load();
     const float base = std::isfinite (pitch) ? juce::jmax (pitch, 20.0f) : 20.0f;
-    const float top = base * std::pow (2.0f, engine->modDepth.load() / 12.0f);
+    const float top = base * std::pow (2.0f, engine->voice.depth.load() / 12.0f);
     const float pitchPoint = (std::isfinite (top) && top > base + 0.5f)
                                  ? clamp01 ((engine->currentFreq.load() - base) / (top - base))
                                  : 0.0f;

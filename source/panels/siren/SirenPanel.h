@@ -71,8 +71,14 @@ public:
     /** Shows the body of the engine model (always the engine-one panel) and syncs it. */
     void updateEngineMode();
 
-    /** Shows the name of the program last applied. */
+    /** Shows the stored name: the program's, a preset file's (shortened for the screen), or "PRESET" when empty. */
     void updatePresetLabel();
+
+    /**
+        Takes over the instance's stored program and name without applying anything, and shows
+        the name. An index outside 0..26 stands for no record: program 0 and "PRESET".
+    */
+    void showStoredProgram (int index, const juce::String& name);
 
     /** Applies built-in program 0..26 to the engine-one voice and the volume; others are ignored. */
     void applyFactoryProgram (int index);
@@ -106,6 +112,12 @@ public:
 
     /** The preset button's click: the siren preset menu over the files saved now. */
     void showPresetMenu();
+
+    /**
+        Told of each answer that reaches this panel from a preset menu it showed. It is taken when
+        the menu opens, so a test can count answers even after the panel has gone (there must be none).
+    */
+    std::function<void (int itemId)> presetMenuAnswered;
 
     /** The preset menu for a list of saved files, the current program ticked. */
     juce::PopupMenu presetMenu (const juce::Array<juce::File>& files) const;
@@ -181,6 +193,12 @@ public:
     std::function<void (float)> onDelaySendChanged;
     std::function<void (float)> onReverbSendChanged;
 
+    /** Called after a SPIN release, so the echo's own controls can show the level it returns to. */
+    std::function<void()> onSpinReleased;
+
+    /** Called after a program, INIT or a preset file changed `programIndex` or `presetName`. */
+    std::function<void()> onProgramChanged;
+
     SirenEngine* const engine;
     MixState* const mix;
 
@@ -242,6 +260,8 @@ private:
     void releaseTriggerWithMouse();
     void toggleSend (juce::TextButton& button, KnobComponent& knob, double& savedLevel);
     void finishPresetLoad (const juce::File& file, float delaySend, float reverbSend);
+    void writeProgramSound (int index);
+    void programChanged();
     juce::uint32 clockNow() const;
 
     // Painting, in the display's own source file.

@@ -31,7 +31,8 @@ TEST (MiniDelayControls, SwitchesStartFromTheEcho)
         EXPECT_TRUE (controls.infButton.getClickingTogglesState());
         EXPECT_EQ (controls.title, "DELAY");
         EXPECT_EQ (controls.feedbackKnob->slider.getValue(), 0.35);
-        EXPECT_EQ (controls.feedbackKnob->slider.getMaximum(), 0.95);
+        EXPECT_FLOAT_EQ ((float) controls.feedbackKnob->slider.getMaximum(), TapeDelay::maxFeedback)
+            << "any level the echo takes can be returned to";
         EXPECT_TRUE (controls.isTimerRunning());
         EXPECT_EQ (controls.getTimerInterval(), 100);
 
@@ -41,12 +42,11 @@ TEST (MiniDelayControls, SwitchesStartFromTheEcho)
     }
 }
 
-TEST (MiniDelayControls, SpinPushesTheFeedbackAndGlidesBack)
+TEST (MiniDelayControls, SpinPushesTheFeedbackAndGlidesBackToWhatItFound)
 {
     TapeDelay delay;
     MiniDelayControls controls (&delay, "DELAY");
 
-    // The delay panel set its own feedback before the throw; the throw does not restore it.
     delay.setFeedback (0.6f);
     delay.enabled = false;
 
@@ -54,16 +54,26 @@ TEST (MiniDelayControls, SpinPushesTheFeedbackAndGlidesBack)
     EXPECT_FLOAT_EQ (delay.feedback.load(), 1.1f);
     EXPECT_FLOAT_EQ (delay.feedbackRampSec.load(), 0.05f);
     EXPECT_TRUE (delay.enabled.load()) << "a throw always brings the echo in";
+    EXPECT_FLOAT_EQ ((float) controls.feedbackKnob->slider.getValue(), 0.6f) << "FDBK holds the level found";
 
+    controls.setSpin (true); // pressed again while held: still the level the throw found
     controls.setSpin (false);
-    EXPECT_FLOAT_EQ (delay.feedback.load(), 0.35f);
+    EXPECT_FLOAT_EQ (delay.feedback.load(), 0.6f);
     EXPECT_FLOAT_EQ (delay.feedbackRampSec.load(), 1.6f);
     EXPECT_TRUE (delay.enabled.load());
 
-    // The level returned to follows the FDBK holder, within the echo's limit.
-    controls.feedbackKnob->slider.setValue (0.95, juce::dontSendNotification);
+    // A release without a throw moves nothing.
+    delay.setFeedback (0.2f);
     controls.setSpin (false);
-    EXPECT_FLOAT_EQ (delay.feedback.load(), 0.95f);
+    EXPECT_FLOAT_EQ (delay.feedback.load(), 0.2f);
+    EXPECT_FLOAT_EQ (delay.feedbackRampSec.load(), 0.05f);
+
+    // A level set while the throw is held stands.
+    controls.setSpin (true);
+    delay.setFeedback (0.9f);
+    controls.setSpin (false);
+    EXPECT_FLOAT_EQ (delay.feedback.load(), 0.9f);
+    EXPECT_FLOAT_EQ (delay.feedbackRampSec.load(), 0.05f);
 }
 
 TEST (MiniDelayControls, ThrowAndReleaseAreHeard)
@@ -111,7 +121,7 @@ TEST (MiniDelayControls, ThrowAndReleaseAreHeard)
     controls.setSpin (false);
     run (1.6, false);
     const float after = run (1.5, false);
-    EXPECT_LT (after, 0.2f * held) << "back at 0.35 the repeats die away";
+    EXPECT_LT (after, 0.2f * held) << "back at 0.31 the repeats die away";
     EXPECT_TRUE (delay.enabled.load());
 }
 
@@ -171,6 +181,11 @@ TEST (MiniDelayControls, WithoutAnEchoNothingHappens)
     controls.setSpin (false);
     controls.onButton.setToggleState (true, juce::sendNotificationSync);
     controls.infButton.setToggleState (true, juce::sendNotificationSync);
+    controls.setFreeze (false);
     controls.timerCallback();
+
+    // Without an echo the throw found no level, and the timer has nothing to follow.
+    EXPECT_EQ (controls.feedbackKnob->slider.getValue(), 0.35);
     EXPECT_TRUE (controls.onButton.getToggleState());
+    EXPECT_FALSE (controls.infButton.getToggleState());
 }

@@ -25,7 +25,8 @@ namespace
         return c.getGreen() > 80 && c.getGreen() > c.getRed() + 40;
     }
 
-    // A voice sweeping over two octaves while the gate is open, recorded by the panel's own timer.
+    // The voice sweeping over its 17.5 semitones while the gate is open, recorded by the panel's
+    // own timer. The stored engine-two pitch and depth lie elsewhere and play no part.
     void playSweep (SirenPanelRig& rig, int route = 2)
     {
         auto& e = rig.engine;
@@ -42,7 +43,7 @@ namespace
         for (int i = 0; i < SirenPanel::historySize + 20; ++i)
         {
             const double p = 0.5 + 0.5 * std::sin (i * 0.09);
-            e.currentFreq = (float) (150.0 + 450.0 * p);
+            e.currentFreq = (float) (250.0 * std::pow (2.0, 17.5 / 12.0 * p));
             e.level = (float) (0.6 + 0.4 * p);
             rig.panel->timerCallback();
         }

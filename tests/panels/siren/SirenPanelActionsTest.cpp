@@ -155,7 +155,7 @@ TEST_F (SirenPanelTest, SpinThrowsTheEchoAndBringsItIn)
 
     p.setAction ("siren_spin", false);
     EXPECT_TRUE (rig.delay.enabled.load()) << "the echo stays in";
-    EXPECT_FLOAT_EQ (rig.delay.feedback.load(), 0.35f);
+    EXPECT_FLOAT_EQ (rig.delay.feedback.load(), 0.31f) << "back to the level the throw found";
     EXPECT_FLOAT_EQ (rig.delay.feedbackRampSec.load(), 1.6f);
     EXPECT_FALSE (p.spinHeld);
     EXPECT_FALSE (p.spinButton.getToggleState());
@@ -167,15 +167,18 @@ TEST_F (SirenPanelTest, TimerRecordsTheTraces)
     auto& p = *rig.panel;
     auto& e = rig.engine;
 
-    e.pitch = 150.0f;
-    e.modDepth = 24.0f;
+    // The trace is measured against the voice's sweep; the stored engine-two settings play no part.
+    e.voice.pitch = 150.0f;
+    e.voice.depth = 24.0f;
+    e.pitch = 440.0f;
+    e.modDepth = 0.0f;
     e.modRate = 0.35f;
     e.currentFreq = 375.0f;
     e.level = 0.8f;
     e.setGate (true);
     p.timerCallback();
 
-    // 375 Hz lies halfway between 150 Hz and two octaves above it.
+    // 375 Hz lies halfway between the voice's 150 Hz and two octaves above it.
     EXPECT_FLOAT_EQ (p.pitchHistory[255], 0.5f);
     EXPECT_FLOAT_EQ (p.pitchHistory[254], 0.0f);
     EXPECT_FLOAT_EQ (p.levelHistory[255], 0.8f);
@@ -228,8 +231,8 @@ TEST_F (SirenPanelTest, TracePointsStayWithinRangeWhateverTheEngineHolds)
     for (const auto& c : cases)
     {
         SirenPanelRig rig;
-        rig.engine.pitch = c.pitch;
-        rig.engine.modDepth = c.depth;
+        rig.engine.voice.pitch = c.pitch;
+        rig.engine.voice.depth = c.depth;
         rig.engine.modRate = notANumber;
         rig.engine.currentFreq = c.frequency;
         rig.engine.level = c.level;
@@ -461,19 +464,55 @@ TEST_F (SirenPanelTest, AProgramWritesTheVoiceAndVolumeAndKeepsTheRest)
     }
 }
 
-TEST_F (SirenPanelTest, PresetLabelShowsTheProgramLastApplied)
+TEST_F (SirenPanelTest, PresetLabelShowsTheStoredName)
 {
     SirenPanelRig rig;
     auto& p = *rig.panel;
     p.applyFactoryProgram (3);
-    p.presetButton.setButtonText ("MY FILE");
+    p.presetButton.setButtonText ("SOMETHING ELSE");
 
     p.updatePresetLabel();
     EXPECT_EQ (p.presetButton.getButtonText(), "BELLS THREE");
 
-    p.programIndex = 99; // whatever it holds, the label names a program
-    p.updatePresetLabel();
-    EXPECT_EQ (p.presetButton.getButtonText(), "PURE TONE MID");
+    // A stored record is taken over as it stands (nothing applied); a long file name is shortened
+    // on the screen only; an index outside the table means no record.
+    const auto voicePitch = rig.engine.voice.pitch.load();
+    const struct { int index; const char* name; int expectedIndex; const char* expectedName, *screen; } cases[] {
+        { 11, "DIVE", 11, "DIVE", "DIVE" },
+        { 5, "a very long preset file name", 5, "a very long preset file name", "a very long pr.." },
+        { 7, "", 7, "", "PRESET" },
+        { 27, "DIVE", 0, "", "PRESET" },
+        { -1, "DIVE", 0, "", "PRESET" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index);
+        p.showStoredProgram (c.index, c.name);
+        EXPECT_EQ (p.programIndex, c.expectedIndex);
+        EXPECT_EQ (p.presetName, c.expectedName);
+        EXPECT_EQ (p.presetButton.getButtonText(), c.screen);
+        p.updatePresetLabel();
+        EXPECT_EQ (p.presetButton.getButtonText(), c.screen);
+        EXPECT_EQ (rig.engine.voice.pitch.load(), voicePitch);
+    }
+}
+
+TEST_F (SirenPanelTest, ProgramsInitAndFilesReportTheirChange)
+{
+    SirenPanelRig rig;
+    auto& p = *rig.panel;
+    std::vector<std::pair<int, juce::String>> reports;
+    p.onProgramChanged = [&] { reports.emplace_back (p.programIndex, p.presetName); };
+
+    p.applyFactoryProgram (11);
+    p.nextButton.onClick();
+    p.resetToInit();
+    p.applyFactoryProgram (40); // ignored, not reported
+    p.showStoredProgram (4, "SIREN ALARM"); // taken over, not a change of the instance's own
+
+    const std::vector<std::pair<int, juce::String>> expected { { 11, "DIVE" }, { 12, "DIP N RISE" }, { 0, "" } };
+    EXPECT_EQ (reports, expected);
 }
 
 TEST_F (SirenPanelTest, FirstOpenWritesTheDefaultsOtherwiseTheEngineStands)
@@ -539,7 +578,7 @@ TEST_F (SirenPanelTest, ClosingInTheMiddleOfAGestureLeavesNothingHeld)
         bool mouseTrigger, gateAfter;
         float feedbackAfter;
     } cases[] {
-        { "spin held", { { "siren_spin", true } }, false, false, 0.35f },
+        { "spin held", { { "siren_spin", true } }, false, false, 0.31f },
         { "trigger held", { { "siren_trigger", true } }, false, false, 0.31f },
         { "trigger held with the mouse", {}, true, false, 0.31f },
         { "trigger held under a latched hold", { { "siren_hold", true }, { "siren_trigger", true } }, false, true, 0.31f },
@@ -563,7 +602,7 @@ TEST_F (SirenPanelTest, ClosingInTheMiddleOfAGestureLeavesNothingHeld)
         EXPECT_EQ (rig.engine.gate.load(), c.gateAfter);
         EXPECT_FLOAT_EQ (rig.delay.feedback.load(), c.feedbackAfter);
 
-        if (c.feedbackAfter == 0.35f)
+        if (juce::String (c.name) == "spin held")
         {
             EXPECT_FLOAT_EQ (rig.delay.feedbackRampSec.load(), 1.6f) << "glides back as on release";
             EXPECT_TRUE (rig.delay.enabled.load());

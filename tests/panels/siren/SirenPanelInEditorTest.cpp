@@ -130,7 +130,7 @@ TEST (SirenPanelInEditor, ClosingTheEditorMidGestureReleasesIt)
         EXPECT_TRUE (open.siren().spinHeld);
     }
 
-    EXPECT_FLOAT_EQ (processor.tapeDelay.feedback.load(), 0.35f) << "the feedback falls back";
+    EXPECT_FLOAT_EQ (processor.tapeDelay.feedback.load(), 0.31f) << "the feedback falls back to where it was";
     EXPECT_FLOAT_EQ (processor.tapeDelay.feedbackRampSec.load(), 1.6f);
 
     {

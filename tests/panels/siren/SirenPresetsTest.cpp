@@ -315,7 +315,7 @@ TEST_F (SirenPresets, MenuItemsFactoryRowsAndInit)
     EXPECT_EQ (rig->engine.voice.pitch.load(), FactorySirenProgram::table()[11].pitch);
     EXPECT_EQ (describe (panel().presetMenu ({}))[6 + 11], "  911 DIVE *");
 
-    // INIT: the first program, yet the button reads PRESET until the editor names the program.
+    // INIT: the first program, yet the button reads PRESET, also when the panel refreshes.
     rig->engine.volume = 0.1f;
     panel().handlePresetMenu (PresetMenu::initItemId, {});
     EXPECT_EQ (panel().programIndex, 0);
@@ -324,7 +324,7 @@ TEST_F (SirenPresets, MenuItemsFactoryRowsAndInit)
     EXPECT_EQ (panel().presetButton.getButtonText(), "PRESET");
     EXPECT_TRUE (panel().presetName.isEmpty());
     panel().updatePresetLabel();
-    EXPECT_EQ (panel().presetButton.getButtonText(), "CLASSIC WAIL");
+    EXPECT_EQ (panel().presetButton.getButtonText(), "PRESET");
 
     // Ids that mean nothing (0 is a dismissed menu) change nothing.
     const auto before = stored();
@@ -671,6 +671,9 @@ TEST_F (SirenPresetsOnScreen, AnOpenPresetMenuAnswersOnlyALivePanel)
     p.addToDesktop (0);
     p.setVisible (true);
 
+    int answers = 0;
+    p.presetMenuAnswered = [&answers] (int) { ++answers; };
+
     rig->engine.pitch = 700.0f;
     p.showPresetMenu();
     ASSERT_TRUE (pickInOpenMenu (5));
@@ -683,4 +686,5 @@ TEST_F (SirenPresetsOnScreen, AnOpenPresetMenuAnswersOnlyALivePanel)
     pump();
     pump();
     EXPECT_EQ (rig->engine.pitch.load(), 700.0f) << "no answer for a deleted panel";
+    EXPECT_EQ (answers, 1) << "only the live panel's menu answered";
 }

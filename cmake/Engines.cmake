@@ -4,10 +4,12 @@ file(GLOB VELTRANE_ENGINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tes
 
 # The engines' block and sample forms, and their vector and scalar paths, give the same bits only
 # while the compiler keeps every multiply and add apart: no fused multiply-adds, whatever the target.
-# Their tests compare the forms through the same inline code, so they follow the same rule.
+# Their tests compare the forms through the same inline code, so they follow the same rule, and so
+# does the framework's DSP module, which compiles the filter designs the engines take.
 function(veltrane_engine_floating_point)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         set_source_files_properties(${VELTRANE_ENGINE_SOURCES} ${VELTRANE_ENGINE_TEST_SOURCES}
+            ${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp
             DIRECTORY ${CMAKE_SOURCE_DIR}
             PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
     endif()

@@ -17,6 +17,11 @@ run_suite() {
 scripts/build.sh build Release -DVELTRANE_BUILD_TESTS=ON
 run_suite build
 
+# The audio engines and their tests alone, with every vector path switched off, as on a target
+# without SSE2: they must build and render the reference checksums the vector build renders.
+scripts/build.sh build-scalar Release -DVELTRANE_ENGINES_ONLY=ON -DVELTRANE_VECTOR_PATHS=OFF
+run_suite build-scalar
+
 # The same tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -71,16 +71,19 @@ namespace SpringMath
         return _mm_and_ps (finite, limited);
     }
 
+   #endif
+
     /** `safeSample` over a run of samples. */
     inline void safeSamples (const float* in, float* out, int count) noexcept
     {
         int i = 0;
+       #if VELTRANE_SSE2
         for (; i + 4 <= count; i += 4)
             _mm_storeu_ps (out + i, safeSample (_mm_loadu_ps (in + i)));
+       #endif
         for (; i < count; ++i)
             out[i] = safeSample (in[i]);
     }
-   #endif
 
     /** A finite value limited to lo..hi; a non-finite one gives `fallback`. */
     inline float finiteClamp (float v, float lo, float hi, float fallback) noexcept

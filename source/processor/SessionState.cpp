@@ -369,10 +369,21 @@ namespace
         p.sirenProgram.set (hasProgram ? programIndex : -1, e.getStringAttribute ("presetName"));
     }
 
+    const ParameterBinding* bindingFor (KlaxmoorAudioProcessor& p, const juce::String& id)
+    {
+        for (const auto& binding : p.getBindings())
+            if (id == binding.paramID)
+                return &binding;
+
+        return nullptr;
+    }
+
     /**
-        Prepares a stored parameter tree for the framework: values that are not finite take the
-        parameter's default, the rest are brought into range, and the triggers are off, so a
-        restored session never starts the siren or fires a crash by itself.
+        Prepares a stored parameter tree for the framework: values are brought into range, and the
+        triggers are off, so a restored session never starts the siren or fires a crash by itself.
+        A value that is not finite says nothing: a bound parameter keeps the engine value the
+        engine elements left (the framework would otherwise set its default over it), any other
+        takes its default.
     */
     void sanitiseParameterTree (KlaxmoorAudioProcessor& p, juce::ValueTree& tree)
     {
@@ -393,18 +404,35 @@ namespace
             if (! child.hasProperty ("value"))
                 continue;
 
-            const auto value = static_cast<double> (child.getProperty ("value"));
+            auto value = static_cast<double> (child.getProperty ("value"));
 
             if (! std::isfinite (value))
             {
-                child.removeProperty ("value", nullptr);
-                continue;
+                const auto* binding = bindingFor (p, id);
+                value = binding != nullptr ? (double) binding->getter() : value;
+
+                if (! std::isfinite (value))
+                {
+                    child.removeProperty ("value", nullptr);
+                    continue;
+                }
             }
 
             constexpr double floatMax = std::numeric_limits<float>::max();
             const auto inRange = param->getNormalisableRange().snapToLegalValue ((float) juce::jlimit (-floatMax, floatMax, value));
             child.setProperty ("value", inRange, nullptr);
         }
+    }
+
+    /**
+        What taking over a stored value hands the binding: the framework passes the value to the
+        parameter normalised, the parameter keeps it denormalised, and its listener receives that
+        normalised and denormalised once more.
+    */
+    float valueWrittenFor (const juce::RangedAudioParameter& param, float stored)
+    {
+        const float held = param.convertFrom0to1 (param.convertTo0to1 (stored));
+        return param.convertFrom0to1 (param.convertTo0to1 (held));
     }
 
     void readParameterTree (KlaxmoorAudioProcessor& p, const juce::XmlElement& root)
@@ -449,10 +477,13 @@ namespace
             if (binding.param == nullptr || ! hasStored || ! std::isfinite (engineValue))
                 continue;
 
-            // Only where the parameter moved it: a setter may do more than store (the feedback's
+            // Only where the engine still holds what the parameter wrote: a value that differs was
+            // written since (host automation landing during the restore) and stands. And only where
+            // the parameter moved it at all: a setter may do more than store (the feedback's
             // restarts its ramp, which would cut short the glide out of a freeze the session ended).
+            const float written = valueWrittenFor (*binding.param, storedValue);
             if (binding.param->getNormalisableRange().snapToLegalValue (engineValue) == storedValue
-                && binding.getter() != engineValue)
+                && written != engineValue && binding.getter() == written)
                 binding.setter (engineValue);
         }
     }

@@ -157,14 +157,47 @@ TEST (SessionReader, StoredParameterValuesAreSanitisedAndHaveTheLastWord)
     processor.setStateInformation (state.getData(), (int) state.getSize());
 
     const auto param = [&] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
-    EXPECT_FLOAT_EQ (param ("dr1Pitch"), 250.0f) << "not finite: the parameter's default";
+    EXPECT_NEAR (param ("dr1Pitch"), 900.0f, 1.0e-2f) << "not finite: the engine element's value stands";
+    EXPECT_EQ (processor.sirenEngine.voice.pitch.load(), 900.0f);
     EXPECT_FLOAT_EQ (param ("dr1Depth"), 44.0f);
-    EXPECT_FLOAT_EQ (param ("echoTime"), 375.0f);
+    EXPECT_FLOAT_EQ (param ("echoTime"), 375.0f) << "no engine element: the engine's own value";
     EXPECT_FLOAT_EQ (param ("gate"), 0.0f);
     EXPECT_FLOAT_EQ (param ("crash"), 0.0f);
     EXPECT_NEAR (processor.sirenEngine.voice.depth.load(), 44.0f, 1.0e-4f) << "the stored host value wins";
     EXPECT_NEAR ((float) processor.springReverb.wetLevel, 0.25f, 1.0e-6f);
-    EXPECT_TRUE (std::isfinite (processor.sirenEngine.voice.pitch.load()));
+}
+
+// A damaged stored parameter says nothing: the engine element's value beside it stands, whatever
+// the instance's parameter held before (at its default the framework leaves it alone; elsewhere it
+// would set the default over the engine value).
+TEST (SessionReader, ADamagedStoredParameterLeavesTheEngineElementsValue)
+{
+    for (const char* damaged : { "nan", "inf", "-inf" })
+    {
+        for (const float before : { 375.0f, 1000.0f, 12.0f })
+        {
+            SCOPED_TRACE (testing::Message() << damaged << ", Echo Time at " << before << " before");
+            KlaxmoorAudioProcessor processor;
+            auto* echoTime = processor.parameters.getParameter ("echoTime");
+            echoTime->setValueNotifyingHost (echoTime->convertTo0to1 (before));
+
+            const auto state = wrapText (juce::String (R"(<KlaxmoorSession>
+                <Delay delayMs="612" feedback="0.5"/>
+                <Klaxmoor><PARAM id="echoTime" value=")") + damaged + R"("/><PARAM id="echoFb" value="0.5"/></Klaxmoor>
+              </KlaxmoorSession>)");
+            restoreSession (processor, state);
+
+            EXPECT_EQ ((float) processor.tapeDelay.delayMs, 612.0f);
+            EXPECT_NEAR (processor.parameters.getRawParameterValue ("echoTime")->load(), 612.0f, 1.0e-2f);
+
+            processor.prepareToPlay (48000.0, 512);
+            EXPECT_EQ (processor.tapeDelay.delaySamples.load(),
+                       TapeDelay::millisecondsToSamples (612.0f, 48000.0, processor.tapeDelay.length));
+
+            processor.timerCallback();
+            EXPECT_EQ ((float) processor.tapeDelay.delayMs, 612.0f) << "nor does the host's view come back over it";
+        }
+    }
 }
 
 TEST (SessionReader, RefusedDataChangesNothingAndRaisesNoFlag)

@@ -5,6 +5,7 @@
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace
 {
@@ -163,6 +164,57 @@ TEST (SessionRoundTrip, AHostParameterMovedAfterTheSaveStillWins)
 
     setParameter (restored, "dr1Pitch", 600.0f);
     EXPECT_NEAR ((float) restored.sirenEngine.voice.pitch, 600.0f, 1.0e-2f);
+}
+
+// Host automation that lands while a restore runs (here: as the restore sets a later parameter)
+// is the newest word on its engine value. The restore brings back exactly the engine values its
+// parameters could not hold, but only where the engine still holds what the restore wrote.
+TEST (SessionRoundTrip, HostAutomationDuringARestoreIsNotUndone)
+{
+    struct Automation : juce::AudioProcessorValueTreeState::Listener
+    {
+        KlaxmoorAudioProcessor& processor;
+        bool landed = false;
+
+        explicit Automation (KlaxmoorAudioProcessor& p) : processor (p) {}
+
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (std::exchange (landed, true))
+                return;
+
+            setParameter (processor, "echoTime", 800.0f);
+            setParameter (processor, "spDecay", 0.25f);
+        }
+    };
+
+    KlaxmoorAudioProcessor source;
+    source.tapeDelay.delayMs = 5.0f;        // shown to the host as 10 ms
+    source.springReverb.setRoomSize (1.4f); // shown as 1
+    source.sirenEngine.voice.pitch = 432.1f;
+    source.springReverb.wetLevel = 0.6f;
+    source.timerCallback();
+    const auto state = saveSession (source);
+
+    // Without automation the restore brings the engine values back exactly.
+    {
+        KlaxmoorAudioProcessor restored;
+        restoreSession (restored, state);
+        EXPECT_EQ ((float) restored.tapeDelay.delayMs, 5.0f);
+        EXPECT_EQ ((float) restored.springReverb.roomSize, 1.4f);
+    }
+
+    KlaxmoorAudioProcessor restored;
+    Automation automation (restored);
+    restored.parameters.addParameterListener ("spMix", &automation); // the last parameter the restore sets
+    restoreSession (restored, state);
+    restored.parameters.removeParameterListener ("spMix", &automation);
+
+    ASSERT_TRUE (automation.landed);
+    EXPECT_NEAR ((float) restored.tapeDelay.delayMs, 800.0f, 1.0e-2f);
+    EXPECT_NEAR ((float) restored.springReverb.roomSize, 0.25f, 1.0e-6f);
+    EXPECT_EQ ((float) restored.sirenEngine.voice.pitch, 432.1f) << "the values the automation left alone come back";
+    EXPECT_NEAR ((float) restored.springReverb.wetLevel, 0.6f, 1.0e-6f);
 }
 
 TEST (SessionRoundTrip, MappingsLearnedOnOneInstanceDriveTheSameTargetsAfterARestore)

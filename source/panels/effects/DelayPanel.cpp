@@ -145,6 +145,13 @@ StripSwitches DelayPanel::switches()
     return { *this, onButton, send1Button, send2Button, lowButton, midButton, highButton };
 }
 
+void DelayPanel::repaintChanges()
+{
+    const auto now = stripLookNow (expanded, switches().anySendOn(), readStripLevel (getMeterLevel),
+                                   delay->delayMs.load(), delay->feedback.load(), delay->mix.load());
+    repaintStripChanges (*this, now, shownLook, { 110, 0, getWidth() - 180, getHeight() });
+}
+
 void DelayPanel::resized()
 {
     const int w = getWidth(), h = getHeight();
@@ -264,7 +271,7 @@ void DelayPanel::timerCallback()
             applySyncedTime();
     }
 
-    repaint();
+    repaintChanges();
 }
 
 //==============================================================================
@@ -277,7 +284,7 @@ void DelayPanel::refreshFromEngine()
     showKnobValue (*outputKnob, finiteOr (delay->output.load(), 1.0));
 
     switches().showEngine (*delay);
-    repaint();
+    repaintChanges();
 }
 
 //==============================================================================

@@ -10,7 +10,7 @@
 // leaves it open, and the time of one full paint. Needs a display (scripts/with-display.sh).
 namespace
 {
-    enum Scenario { idle = 0, expanded = 1, animating = 2, learning = 3 };
+    enum Scenario { idle = 0, expanded = 1, animating = 2, learning = 3, noWindow = 4 };
 
     void initialiseFramework()
     {
@@ -25,19 +25,25 @@ namespace
         return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
     }
 
-    /** The window as the standalone opens it: on the desktop, at a scale, no audio running. */
+    /** The window as the standalone opens it: in a window on the desktop, at a scale, its own
+        timers running, no audio. */
     struct OpenWindow
     {
         explicit OpenWindow (float scale)
         {
-            initialiseFramework();
             processor.uiScale = scale;
             editor.reset (dynamic_cast<KlaxmoorAudioProcessorEditor*> (processor.createEditor()));
-            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-            editor->setVisible (true);
+            window = std::make_unique<juce::DocumentWindow> ("Veltrane Siren", juce::Colours::black, 0);
+            window->setUsingNativeTitleBar (false);
+            window->setContentNonOwned (editor.get(), true);
+            window->setVisible (true);
         }
 
-        ~OpenWindow() { editor.reset(); }
+        ~OpenWindow()
+        {
+            window.reset();
+            editor.reset();
+        }
 
         void expandStrips()
         {
@@ -55,12 +61,20 @@ namespace
 
         KlaxmoorAudioProcessor processor;
         std::unique_ptr<KlaxmoorAudioProcessorEditor> editor;
+        std::unique_ptr<juce::DocumentWindow> window;
     };
+
+    /** The framework first: the desktop and the timer thread need its message loop. */
+    bool haveDisplay()
+    {
+        initialiseFramework();
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
 
     // Process CPU time per second of wall time (percent of one core) while the window runs.
     void windowCpu (benchmark::State& state)
     {
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        if (! haveDisplay())
         {
             state.SkipWithError ("needs a display");
             return;
@@ -68,6 +82,10 @@ namespace
 
         const auto scenario = (Scenario) state.range (0);
         OpenWindow window (1.0f);
+
+        // The floor: the message loop of this program polls on its own, with the window hidden.
+        if (scenario == noWindow)
+            window.window->setVisible (false);
 
         if (scenario == expanded)
             window.expandStrips();
@@ -105,7 +123,7 @@ namespace
     // One paint of the whole window, strips expanded, into an image of its size.
     void fullPaint (benchmark::State& state)
     {
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        if (! haveDisplay())
         {
             state.SkipWithError ("needs a display");
             return;
@@ -132,7 +150,7 @@ namespace
 BENCHMARK (windowCpu)
     ->Name ("Window/cpu")
     ->ArgNames ({ "scenario" })
-    ->Args ({ idle })->Args ({ expanded })->Args ({ animating })->Args ({ learning })
+    ->Args ({ idle })->Args ({ expanded })->Args ({ animating })->Args ({ learning })->Args ({ noWindow })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();

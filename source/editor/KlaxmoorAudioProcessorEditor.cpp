@@ -436,8 +436,7 @@ void KlaxmoorAudioProcessorEditor::timerCallback()
     padBank->setPadLit (PadBank::padInf, audioProcessor.tapeDelay.hold.load (std::memory_order_relaxed) != 0);
     padBank->setPadLit (PadBank::padMute, audioProcessor.mix.dryMute.load (std::memory_order_relaxed));
 
-    if (audioProcessor.learnRegistry.learnMode.load() || learnFlashTarget != nullptr || learnToastText.isNotEmpty())
-        repaint();
+    repaintLearnFeedback();
 
     pollKeyboard();
 }

@@ -170,6 +170,10 @@ private:
     void clearArmedControlShownHere();
     void drawMappingMarkers (juce::Graphics&, juce::Component& parent);
     void drawLearnToast (juce::Graphics&, juce::uint32 now);
+    juce::Rectangle<float> learnToastBox() const;
+
+    /** Repaints what of the learn feedback moves: pulses, the armed control, the flash and the toast. */
+    void repaintLearnFeedback();
     bool isTypingIntoAField() const;
     bool keyboardIsOurs() const;
     void readKeys (bool focused);
@@ -179,6 +183,7 @@ private:
 
     float appliedScale = 1.0f;
     decltype (keyWasDown) keysClaimed {};
+    juce::Rectangle<int> shownFlashArea, shownToastArea;
     std::array<bool, PadBank::numPads> heldPads {};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KlaxmoorAudioProcessorEditor)

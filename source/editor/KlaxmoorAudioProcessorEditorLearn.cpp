@@ -68,6 +68,56 @@ namespace
         return false;
     }
 
+    // Repaints a component's area less an inner rectangle that its pulse never reaches.
+    void repaintAround (juce::Component& c, juce::Rectangle<int> inner)
+    {
+        const auto outer = c.getLocalBounds();
+        inner = inner.getIntersection (outer);
+
+        if (inner.isEmpty())
+        {
+            c.repaint();
+            return;
+        }
+
+        c.repaint (outer.withBottom (inner.getY()));
+        c.repaint (outer.withTop (inner.getBottom()));
+        c.repaint (inner.withX (outer.getX()).withRight (inner.getX()));
+        c.repaint (inner.withX (inner.getRight()).withRight (outer.getRight()));
+    }
+
+    // Every control that draws the learn pulse repaints where the pulse lies: the pulse is all that
+    // changes, and the faces and dials within it stay as they were. A button's or pad's pulse
+    // outlines its face, a few pixels inside its edge; a knob's rings lie just outside its dots,
+    // beyond the square inscribed in the circle they leave free.
+    void repaintLearnPulses (juce::Component& parent)
+    {
+        for (auto* c : parent.getChildren())
+        {
+            if (! c->isVisible() || c->getWidth() <= 0 || c->getHeight() <= 0)
+                continue;
+
+            if (isMidiLearnCandidate (*c))
+            {
+                if (auto* slider = dynamic_cast<juce::Slider*> (c); slider != nullptr && slider->isRotary())
+                {
+                    const auto dial = slider->getLookAndFeel().getSliderLayout (*slider).sliderBounds.toFloat();
+                    const float free = 0.95f * juce::jmin (dial.getWidth(), dial.getHeight()) / 2.0f + 1.0f;
+                    const float half = free / juce::MathConstants<float>::sqrt2;
+                    const auto centre = dial.getCentre();
+                    repaintAround (*c, { (int) std::ceil (centre.x - half), (int) std::ceil (centre.y - half),
+                                         (int) std::floor (2.0f * half) - 1, (int) std::floor (2.0f * half) - 1 });
+                }
+                else if (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<PadBank::Pad*> (c) != nullptr)
+                {
+                    repaintAround (*c, c->getLocalBounds().reduced (6));
+                }
+            }
+
+            repaintLearnPulses (*c);
+        }
+    }
+
     KlaxmoorAudioProcessorEditor* editorHolding (const juce::Component* c)
     {
         for (auto* e : openEditors())
@@ -397,13 +447,74 @@ void KlaxmoorAudioProcessorEditor::drawMappingMarkers (juce::Graphics& g, juce::
     }
 }
 
+juce::Rectangle<float> KlaxmoorAudioProcessorEditor::learnToastBox() const
+{
+    const auto font = defaultSansFont (14.0f, juce::Font::bold);
+    const int tw = (int) std::ceil (font.getStringWidthFloat (learnToastText));
+    const int bw = juce::jmax (200, tw + 44);
+    return { (float) ((getWidth() - bw) / 2), (float) (getHeight() - 72), (float) bw, 34.0f };
+}
+
+void KlaxmoorAudioProcessorEditor::repaintLearnFeedback()
+{
+    const auto now = learnClock();
+
+    // The flash pulses while it lasts and the toast changes only while it fades; where either
+    // was is repainted once when it ends, also when a paint of another area ended it first.
+    juce::Rectangle<int> flash, toast;
+    bool toastFading = false;
+
+    if (auto* flashed = learnFlashTarget.getComponent())
+    {
+        if (! isBefore (now, learnFlashUntilMs))
+            learnFlashTarget = nullptr;
+        else if (visibleWithin (*flashed, *this))
+            flash = getLocalArea (flashed, flashed->getLocalBounds()).expanded (2);
+    }
+
+    if (learnToastText.isNotEmpty())
+    {
+        if (! isBefore (now, learnToastUntilMs))
+        {
+            learnToastText.clear();
+        }
+        else
+        {
+            toast = learnToastBox().getSmallestIntegerContainer().expanded (2);
+            toastFading = ! isBefore (now + toastFadeMs, learnToastUntilMs);
+        }
+    }
+
+    if (! flash.isEmpty())
+        repaint (flash);
+
+    if (shownFlashArea != flash)
+        repaint (shownFlashArea);
+
+    if (toastFading || shownToastArea != toast)
+    {
+        repaint (toast);
+        repaint (shownToastArea);
+    }
+
+    shownFlashArea = flash;
+    shownToastArea = toast;
+
+    if (! audioProcessor.learnRegistry.learnMode.load())
+        return;
+
+    repaintLearnPulses (*this);
+
+    if (auto* armed = midiLearnArmedComponent.getComponent())
+        if (visibleWithin (*armed, *this))
+            repaint (getLocalArea (armed, armed->getLocalBounds()).expanded (5));
+}
+
 void KlaxmoorAudioProcessorEditor::drawLearnToast (juce::Graphics& g, juce::uint32 now)
 {
     const float fade = juce::jlimit (0.0f, 1.0f, (float) (learnToastUntilMs - now) / (float) toastFadeMs);
     const auto font = defaultSansFont (14.0f, juce::Font::bold);
-    const int tw = (int) std::ceil (font.getStringWidthFloat (learnToastText));
-    const int bw = juce::jmax (200, tw + 44);
-    const juce::Rectangle<float> box ((float) ((getWidth() - bw) / 2), (float) (getHeight() - 72), (float) bw, 34.0f);
+    const auto box = learnToastBox();
 
     g.setColour (juce::Colour (0xff0e1a0e).withAlpha (fade * 0.92f));
     g.fillRoundedRectangle (box, 8.0f);

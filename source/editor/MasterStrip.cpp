@@ -102,7 +102,15 @@ void MasterStrip::timerCallback()
         heldPeakR = juce::jmax (heldPeakR * peakDecayPerTick, finitePeak (mix->peakR.load (std::memory_order_relaxed)));
     }
 
-    repaint();
+    // The meter is all the strip draws that moves: repaint it only when a segment lights or goes out.
+    const int segments = juce::jmax (8, meterArea.withTrimmedTop (11).getHeight() / 5);
+    const std::pair<int, int> lit { litSegments (heldPeakL, segments), litSegments (heldPeakR, segments) };
+
+    if (lit != shownLitSegments)
+    {
+        shownLitSegments = lit;
+        repaint (meterArea);
+    }
 }
 
 void MasterStrip::resized()

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
+#include <utility>
 #include <memory>
 
 struct MixState;
@@ -25,7 +26,7 @@ public:
     /** Moves the knob to the siren level unless the user is dragging it; changes under 0.001 are ignored. */
     void syncFromProcessor();
 
-    /** The 33 ms duty: follow the level, decay the held peaks, repaint. Public so tests can tick it. */
+    /** The 33 ms duty: follow the level, decay the held peaks, repaint the meter when a segment changes. Public so tests can tick it. */
     void timerCallback() override;
 
     /** "-inf" below 0.001, else the level in dB with one decimal place. */
@@ -41,6 +42,9 @@ public:
     std::unique_ptr<KnobComponent> levelKnob;
     juce::Rectangle<int> meterArea;
     float heldPeakL = 0.0f, heldPeakR = 0.0f;
+
+    /** The lit segments of each channel as last repainted. */
+    std::pair<int, int> shownLitSegments { 0, 0 };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterStrip)

@@ -146,6 +146,13 @@ StripSwitches DelayPanel::switches()
     return { *this, onButton, send1Button, send2Button, lowButton, midButton, highButton };
 }
 
+void DelayPanel::repaintChanges()
+{
+    const auto now = stripLookNow (expanded, switches().anySendOn(), readStripLevel (getMeterLevel),
+                                   delay->delayMs.load(), delay->feedback.load(), delay->mix.load());
+    repaintStripChanges (*this, now, shownLook, { 110, 0, getWidth() - 180, getHeight() });
+}
+
 void DelayPanel::resized()
 {
     const int w = getWidth(), h = getHeight();
@@ -269,7 +276,7 @@ void DelayPanel::timerCallback()
             applySyncedTime();
     }
 
-    repaint();
+    repaintChanges();
 }
 
 //==============================================================================
@@ -282,7 +289,7 @@ void DelayPanel::refreshFromEngine()
     showKnobValue (*outputKnob, finiteOr (delay->output.load(), 1.0));
 
     switches().showEngine (*delay);
-    repaint();
+    repaintChanges();
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panels/effects/StripHelpers.h"
 #include "ui/KnobComponent.h"
 #include "ui/StepArrowButton.h"
 #include "ui/VUMeter.h"
@@ -31,7 +32,7 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    /** The 66 ms duties: send lights, meter, tempo text, repaint. Public so tests can tick it. */
+    /** The 66 ms duties: send lights, meter, tempo text, and a repaint of what of the face changed. Public so tests can tick it. */
     void timerCallback() override;
 
     /** Re-reads the engine into the knobs, switches and opacity. */
@@ -129,7 +130,12 @@ public:
     /** The open tape-character call-out, if any; it closes with the strip. */
     juce::Component::SafePointer<juce::CallOutBox> tapeCharacterBox;
 
+    /** The strip's face as last repainted. */
+    StripLook shownLook;
+
 private:
+    /** Repaints what of the strip's own face changed since it was last repainted. */
+    void repaintChanges();
     void timeKnobChanged();
     void divisionChanged();
     StripSwitches switches();

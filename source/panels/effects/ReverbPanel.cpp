@@ -340,12 +340,19 @@ void ReverbPanel::timerCallback()
     switches().showSends (*reverb);
     feedStripMeter (outputMeter, readStripLevel (getMeterLevel));
 
-    repaint();
+    repaintChanges();
 }
 
 StripSwitches ReverbPanel::switches()
 {
     return { *this, onButton, send1Button, send2Button, lowButton, midButton, highButton };
+}
+
+void ReverbPanel::repaintChanges()
+{
+    const auto now = stripLookNow (expanded, switches().anySendOn(), readStripLevel (getMeterLevel),
+                                   reverb->roomSize.load(), reverb->damping.load(), reverb->wetLevel.load());
+    repaintStripChanges (*this, now, shownLook, { 110, 0, getWidth() - 140, getHeight() });
 }
 
 //==============================================================================
@@ -361,7 +368,7 @@ void ReverbPanel::refreshFromEngine()
 
     switches().showEngine (r);
     refreshFilterFromEngine();
-    repaint();
+    repaintChanges();
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/effects/ReverbOutputFilterSetting.h"
+#include "panels/effects/StripHelpers.h"
 #include "ui/KnobComponent.h"
 #include "ui/StepArrowButton.h"
 #include "ui/VUMeter.h"
@@ -32,7 +33,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The 66 ms duties: send lights, meter, repaint. Public so tests can tick it. */
+    /** The 66 ms duties: send lights, meter, and a repaint of what of the face changed. Public so tests can tick it. */
     void timerCallback() override;
 
     /** Re-reads the engine into the knobs, switches, opacity and output-filter column. */
@@ -136,7 +137,12 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Rectangle<int> dividerArea;
 
+    /** The strip's face as last repainted. */
+    StripLook shownLook;
+
 private:
+    /** Repaints what of the strip's own face changed since it was last repainted. */
+    void repaintChanges();
     void buildOutputFilter (bool firstOpen);
     void layoutOutputFilter (int fx, int colW, int y2, int r2, int top, int knobW);
     StripSwitches switches();

@@ -7,6 +7,7 @@
 #include "ui/VUMeter.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -67,6 +68,40 @@ void drawCollapsedStrip (juce::Graphics& g, juce::Component& strip, float level,
     g.setFont (monospacedFont (12.0f));
     g.setColour (juce::Colour (0xd9e8dcc8));
     g.drawText (summary, summaryArea, juce::Justification::centred, true);
+}
+
+StripLook stripLookNow (bool expanded, bool sendLit, float level, float first, float second, float third)
+{
+    StripLook look;
+    look.expanded = expanded;
+    look.sendLit = sendLit;
+    look.litSegments = stripLevelSegments (level);
+    look.summary = { first, second, third };
+    return look;
+}
+
+void repaintStripChanges (juce::Component& strip, const StripLook& now, StripLook& shown, juce::Rectangle<int> summaryArea)
+{
+    const int w = strip.getWidth(), h = strip.getHeight();
+
+    if (now.expanded == shown.expanded)
+    {
+        if (now.sendLit != shown.sendLit)
+            strip.repaint (0, 0, 6, h);
+
+        if (! now.expanded)
+        {
+            // Compared bit for bit, so a setting that is not a number repaints once, not on every tick.
+            if (std::memcmp (now.summary.data(), shown.summary.data(), sizeof (now.summary)) != 0)
+                strip.repaint (summaryArea);
+
+            if (now.litSegments != shown.litSegments || now.litSegments > 0)
+                strip.repaint (juce::Rectangle<float> ((float) w - 168.0f, (float) h / 2.0f - 2.5f, 112.0f, 5.0f)
+                                   .getSmallestIntegerContainer().expanded (1));
+        }
+    }
+
+    shown = now;
 }
 
 void drawStripMeterCaption (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour)

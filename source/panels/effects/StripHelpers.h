@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <array>
 #include <functional>
 
 class KnobComponent;
@@ -19,6 +20,23 @@ void drawStripChrome (juce::Graphics& g, juce::Component& strip, bool expanded, 
     with the clock. */
 void drawCollapsedStrip (juce::Graphics& g, juce::Component& strip, float level, const juce::String& summary,
                          juce::Rectangle<int> summaryArea);
+
+/** What a strip's own face shows that can change from tick to tick. */
+struct StripLook
+{
+    bool expanded = false;
+    bool sendLit = false;
+    int litSegments = 0;                 // of the collapsed level bar
+    std::array<float, 3> summary {};     // the three settings the summary line is written from
+};
+
+/** The look of a strip now, from its meter level and the three summary settings. */
+StripLook stripLookNow (bool expanded, bool sendLit, float level, float first, float second, float third);
+
+/** Repaints only what differs from `shown` (the status bar, the summary line, the level bar, which
+    keeps repainting while lit segments pulse) and remembers `now` as shown. Expanding or
+    collapsing repaints the whole strip elsewhere. */
+void repaintStripChanges (juce::Component& strip, const StripLook& now, StripLook& shown, juce::Rectangle<int> summaryArea);
 
 /** "OUTPUT" above a meter. */
 void drawStripMeterCaption (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour);

@@ -539,19 +539,24 @@ void SirenPanel::refreshFromEngine()
     setHolder (*delaySendKnob, mix->delaySend.load());
     setHolder (*reverbSendKnob, mix->reverbSend.load());
 
-    repaint();
+    // The controls repaint themselves as their values change; of the panel's own drawing only the
+    // display follows the engine's settings.
+    repaintChanges (false);
 }
 
 void SirenPanel::updateEngineMode()
 {
     const bool engineOne = engine->engine.load() == 1;
+    const bool bodyChanged = drumlinPanel->isVisible() != engineOne;
     drumlinPanel->setVisible (engineOne);
 
     if (engineOne)
         drumlinPanel->syncFromEngine();
 
     resized();
-    repaint();
+
+    if (bodyChanged)
+        repaint();
 }
 
 //==============================================================================
@@ -940,7 +945,79 @@ void SirenPanel::timerCallback()
     // HOLD shows the latch, which the trigger logic lets go when another source closes the gate.
     showHoldLatch();
 
-    repaint();
+    repaintChanges (active);
+}
+
+bool SirenPanel::Look::operator== (const Look& other) const noexcept
+{
+    // Bit for bit, so a setting that is not a number repaints once rather than on every tick.
+    return std::memcmp (display.data(), other.display.data(), sizeof (display)) == 0
+        && flags == other.flags && badge == other.badge;
+}
+
+SirenPanel::Look SirenPanel::lookNow()
+{
+    Look look;
+    const auto& voice = engine->voice;
+    const bool gate = engine->gate.load();
+    const bool sounding = gate || engine->env.load() > 0.00001f;
+
+    look.display = { voice.pitch.load(), voice.depth.load(), voice.rate.load(), voice.pulseWidth.load(),
+                     voice.lastFrequency.load(), engine->pitch.load(), engine->modDepth.load(),
+                     engine->modRate.load(), engine->tremRate.load(), engine->tremDepth.load() };
+    look.flags = { gate ? 1 : 0, sounding ? 1 : 0, expanded ? 1 : 0, displayMode, voice.route.load(),
+                   engine->modDestFlags.load(), engine->lfoWave.load() };
+
+    if (assignedBadgeSlot >= 0)
+    {
+        // The badge ends here too, so a paint of another area cannot end it unseen.
+        const auto remainingMs = (juce::int32) (assignedBadgeUntilMs - clockNow());
+
+        if (remainingMs <= 0)
+            assignedBadgeSlot = -1;
+        else if (expanded)
+            look.badge = { assignedBadgeSlot, juce::jmin (remainingMs, (juce::int32) 350) };
+    }
+
+    return look;
+}
+
+void SirenPanel::repaintChanges (bool displayMoved)
+{
+    const auto now = lookNow();
+
+    if (now == shownLook && ! displayMoved)
+        return;
+
+    // The gate lights the outline, the tally stripe and the glow behind the sends.
+    if (now.flags[0] != shownLook.flags[0] || now.flags[2] != shownLook.flags[2])
+    {
+        shownLook = now;
+        repaint();
+        return;
+    }
+
+    if (displayMoved || now.display != shownLook.display || now.flags != shownLook.flags)
+        repaint (displayRepaintArea());
+
+    if (now.badge != shownLook.badge)
+    {
+        if (shownLook.badge[0] >= 0)
+            repaint (assignedBadgeArea (shownLook.badge[0]));
+
+        if (now.badge[0] >= 0)
+            repaint (assignedBadgeArea (now.badge[0]));
+    }
+
+    shownLook = now;
+}
+
+juce::Rectangle<int> SirenPanel::displayRepaintArea() const
+{
+    if (expanded)
+        return sideArea.expanded (12);
+
+    return compactDisplayArea.expanded (6);
 }
 
 //==============================================================================

@@ -49,7 +49,9 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
-    /** The 50 ms duties: animation phase, traces, HOLD unlatch, repaint. Public so tests can tick it. */
+    /** The 50 ms duties: animation phase, traces, HOLD unlatch, and a repaint of what changed
+        (the display while it animates or its settings move, the badge while it fades or ends,
+        the whole face when the gate opens or closes). Public so tests can tick it. */
     void timerCallback() override;
 
     /** Presses or releases "siren_trigger", "siren_hold" or "siren_spin"; other IDs do nothing. */
@@ -263,6 +265,27 @@ private:
     void writeProgramSound (int index);
     void programChanged();
     juce::uint32 clockNow() const;
+
+    /** What the timer-driven drawing shows: the gate, the display's inputs and the badge. */
+    struct Look
+    {
+        bool operator== (const Look& other) const noexcept;
+
+        std::array<float, 10> display {};   // settings and readout the display is drawn from
+        std::array<int, 7> flags {};        // gate, sounding, layout, display mode and switches
+        std::array<int, 2> badge { -1, 0 }; // slot and the milliseconds of fade left, -1 without a badge
+    };
+
+    Look lookNow();
+    void repaintChanges (bool displayMoved);
+
+    /** Where the display draws (marker, labels and glow reach a little past its rectangle). */
+    juce::Rectangle<int> displayRepaintArea() const;
+
+    /** The ASSIGNED badge of a slot, as drawn over the panel. */
+    juce::Rectangle<int> assignedBadgeArea (int slot) const;
+
+    Look shownLook;
 
     // Painting, in the display's own source file.
     void paintFace (juce::Graphics&, bool gateOpen);

@@ -144,6 +144,22 @@ namespace
         return juce::Font (uiFontName(), height, juce::Font::bold);
     }
 
+    juce::String assignedBadgeText (int slot)
+    {
+        return "S" + juce::String (slot + 1) + "  ASSIGNED";
+    }
+
+    juce::Font assignedBadgeFont()
+    {
+        return defaultSansFont (13.0f, juce::Font::bold);
+    }
+
+    juce::Rectangle<float> assignedBadgeBox (const juce::String& text, const juce::Font& font, int width, int height)
+    {
+        const int bw = juce::jmax ((int) std::ceil (font.getStringWidthFloat (text)) + 34, 120);
+        return { (float) ((width - bw) / 2), (float) (height - 38), (float) bw, 28.0f };
+    }
+
     //==============================================================================
     // The views, each drawn into its view rectangle.
     struct Views
@@ -827,6 +843,13 @@ void SirenPanel::paintCompactDisplay (juce::Graphics& g, bool sounding)
     horizontalLine (g, wm, wx + 2.0f, wx + ww - 2.0f);
 }
 
+juce::Rectangle<int> SirenPanel::assignedBadgeArea (int slot) const
+{
+    // The outline's stroke reaches a pixel past the box.
+    return assignedBadgeBox (assignedBadgeText (slot), assignedBadgeFont(), getWidth(), getHeight())
+               .getSmallestIntegerContainer().expanded (2);
+}
+
 void SirenPanel::paintAssignedBadge (juce::Graphics& g)
 {
     if (assignedBadgeSlot < 0)
@@ -842,10 +865,9 @@ void SirenPanel::paintAssignedBadge (juce::Graphics& g)
     }
 
     const float a = clamp01 ((float) remainingMs / 350.0f);
-    const auto text = "S" + juce::String (assignedBadgeSlot + 1) + "  ASSIGNED";
-    const auto font = defaultSansFont (13.0f, juce::Font::bold);
-    const int bw = juce::jmax ((int) std::ceil (font.getStringWidthFloat (text)) + 34, 120);
-    const juce::Rectangle<float> badge ((float) ((getWidth() - bw) / 2), (float) (getHeight() - 38), (float) bw, 28.0f);
+    const auto text = assignedBadgeText (assignedBadgeSlot);
+    const auto font = assignedBadgeFont();
+    const auto badge = assignedBadgeBox (text, font, getWidth(), getHeight());
 
     g.setColour (Colour (0xff0e1a0e).withAlpha (0.92f * a));
     g.fillRoundedRectangle (badge, 7.0f);

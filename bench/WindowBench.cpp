@@ -1,0 +1,162 @@
+#include "editor/KlaxmoorAudioProcessorEditor.h"
+#include "panels/effects/DelayPanel.h"
+#include "panels/siren/SirenPanel.h"
+#include "processor/KlaxmoorAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <ctime>
+
+// What the open window costs: the editor on the desktop with its own timers running, as a player
+// leaves it open, and the time of one full paint. Needs a display (scripts/with-display.sh).
+namespace
+{
+    enum Scenario { idle = 0, expanded = 1, animating = 2, learning = 3, noWindow = 4 };
+
+    void initialiseFramework()
+    {
+        static const auto* framework = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (framework);
+    }
+
+    double processCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+    }
+
+    /** The window as the standalone opens it: in a window on the desktop, at a scale, its own
+        timers running, no audio. */
+    struct OpenWindow
+    {
+        explicit OpenWindow (float scale)
+        {
+            processor.uiScale = scale;
+            editor.reset (dynamic_cast<KlaxmoorAudioProcessorEditor*> (processor.createEditor()));
+            window = std::make_unique<juce::DocumentWindow> ("Veltrane Siren", juce::Colours::black, 0);
+            window->setUsingNativeTitleBar (false);
+            window->setContentNonOwned (editor.get(), true);
+            window->setVisible (true);
+        }
+
+        ~OpenWindow()
+        {
+            window.reset();
+            editor.reset();
+        }
+
+        void expandStrips()
+        {
+            auto& strip = *editor->delayPanel;
+            const juce::Point<float> zone ((float) strip.getWidth() - 18.0f, (float) (strip.getHeight() - 26) / 2.0f + 8.0f);
+            const auto source = juce::Desktop::getInstance().getMainMouseSource();
+            strip.mouseDown (juce::MouseEvent (source, zone, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &strip, &strip,
+                                               juce::Time::getCurrentTime(), zone, juce::Time::getCurrentTime(), 1, false));
+        }
+
+        static void run (int milliseconds)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        }
+
+        KlaxmoorAudioProcessor processor;
+        std::unique_ptr<KlaxmoorAudioProcessorEditor> editor;
+        std::unique_ptr<juce::DocumentWindow> window;
+    };
+
+    /** The framework first: the desktop and the timer thread need its message loop. */
+    bool haveDisplay()
+    {
+        initialiseFramework();
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+
+    // Process CPU time per second of wall time (percent of one core) while the window runs.
+    void windowCpu (benchmark::State& state)
+    {
+        if (! haveDisplay())
+        {
+            state.SkipWithError ("needs a display");
+            return;
+        }
+
+        const auto scenario = (Scenario) state.range (0);
+        OpenWindow window (1.0f);
+
+        // The floor: the message loop of this program polls on its own, with the window hidden.
+        if (scenario == noWindow)
+            window.window->setVisible (false);
+
+        if (scenario == expanded)
+            window.expandStrips();
+
+        if (scenario == animating)
+            window.editor->sirenPanel->setAction ("siren_hold", true);
+
+        if (scenario == learning)
+        {
+            window.editor->learnButton->setToggleState (true, juce::dontSendNotification);
+            window.editor->toggleMidiLearn();
+        }
+
+        OpenWindow::run (1000);   // settle: the window shown and laid out
+
+        for (auto _ : state)
+        {
+            const auto cpuStart = processCpuSeconds();
+            const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+            OpenWindow::run (3000);
+            const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
+            state.counters["cpu_percent"] = 100.0 * (processCpuSeconds() - cpuStart) / wallSeconds;
+        }
+
+        if (scenario == learning)
+        {
+            window.editor->learnButton->setToggleState (false, juce::dontSendNotification);
+            window.editor->toggleMidiLearn();
+        }
+
+        if (scenario == animating)
+            window.editor->sirenPanel->setAction ("siren_hold", false);
+    }
+
+    // One paint of the whole window, strips expanded, into an image of its size.
+    void fullPaint (benchmark::State& state)
+    {
+        if (! haveDisplay())
+        {
+            state.SkipWithError ("needs a display");
+            return;
+        }
+
+        OpenWindow window ((float) state.range (0) / 100.0f);
+        window.expandStrips();
+        OpenWindow::run (500);
+
+        auto& editor = *window.editor;
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, false);
+        }
+
+        state.counters["ms_per_paint"] = benchmark::Counter ((double) state.iterations() * 0.001,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+BENCHMARK (windowCpu)
+    ->Name ("Window/cpu")
+    ->ArgNames ({ "scenario" })
+    ->Args ({ idle })->Args ({ expanded })->Args ({ animating })->Args ({ learning })->Args ({ noWindow })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK (fullPaint)
+    ->Name ("Window/full_paint")
+    ->ArgNames ({ "percent" })
+    ->Args ({ 100 })->Args ({ 150 })
+    ->Unit (benchmark::kMillisecond);

@@ -1,0 +1,490 @@
+// What each tick of the open window repaints, in a real window on the test display. A transparent
+// child over the whole editor records, pixel by pixel, the area each paint of the window covers.
+// Every timer is stopped and ticked by hand, so a tick is exactly one call of each timer. After
+// every case the pixels repainted so far, each taken from a full paint of the editor, must make
+// up a full paint of the state as it is now: what changed and was not repainted shows there.
+#include "editor/EditorRig.h"
+#include "panels/effects/DelayPanel.h"
+#include "panels/effects/ReverbPanel.h"
+#include "panels/siren/SirenPanel.h"
+#include "editor/MasterStrip.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
+    void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** Sits over the whole editor, draws nothing and remembers every pixel a paint covered. */
+    struct PaintRecorder : juce::Component
+    {
+        PaintRecorder()
+        {
+            setInterceptsMouseClicks (false, false);
+            setAlwaysOnTop (true);
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            if (! recording)
+                return;
+
+            // The clip is a list of rectangles whose bounding box may hold much that is not
+            // repainted: ask for every pixel.
+            const auto bounds = g.getClipBounds().getIntersection (getLocalBounds());
+
+            for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+            {
+                if (! g.clipRegionIntersects ({ bounds.getX(), y, bounds.getWidth(), 1 }))
+                    continue;
+
+                for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+                    if (g.clipRegionIntersects ({ x, y, 1, 1 }))
+                        mask[(size_t) (y * getWidth() + x)] = 1;
+            }
+        }
+
+        void resized() override { clear(); }
+
+        void clear() { mask.assign ((size_t) (getWidth() * getHeight()), 0); }
+
+        bool anything() const { return std::find (mask.begin(), mask.end(), 1) != mask.end(); }
+
+        bool covers (juce::Rectangle<int> area) const
+        {
+            area = area.getIntersection (getLocalBounds());
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    if (mask[(size_t) (y * getWidth() + x)] == 0)
+                        return false;
+            return ! area.isEmpty();
+        }
+
+        /** The bounds of what was repainted outside `allowed`; empty when nothing was. */
+        juce::Rectangle<int> outside (const juce::RectangleList<int>& allowed) const
+        {
+            juce::Rectangle<int> found;
+            for (int y = 0; y < getHeight(); ++y)
+                for (int x = 0; x < getWidth(); ++x)
+                    if (mask[(size_t) (y * getWidth() + x)] != 0 && ! allowed.containsPoint ({ x, y }))
+                        found = found.getUnion ({ x, y, 1, 1 });
+            return found;
+        }
+
+        bool recording = true;
+        std::vector<juce::uint8> mask;
+    };
+
+    /** The editor in its own window with every timer of the window stopped; `tick` calls each once. */
+    struct WindowRig : private juce::ComponentListener
+    {
+        explicit WindowRig (float scale)
+        {
+            rig.processor.uiScale = scale;
+            auto& editor = rig.open();
+            editor.addToDesktop (0);
+            editor.setVisible (true);
+            editor.addAndMakeVisible (recorder);
+            recorder.setBounds (editor.getLocalBounds());
+            editor.addComponentListener (this);
+            pump (300);
+
+            // Private bases: a C-style cast reaches them, as the framework's own timer thread does.
+            timers = { (juce::Timer*) &editor, (juce::Timer*) editor.sirenPanel.get(),
+                       (juce::Timer*) editor.masterStrip.get(), (juce::Timer*) editor.delayPanel.get(),
+                       (juce::Timer*) editor.reverbPanel.get(), (juce::Timer*) &editor.delayPanel->outputMeter,
+                       (juce::Timer*) &editor.reverbPanel->outputMeter, (juce::Timer*) editor.sirenPanel->miniDelay.get() };
+
+            for (auto* timer : timers)
+                timer->stopTimer();
+
+            if (auto* tooltips = editor.tooltipWindow.get())
+                ((juce::Timer*) tooltips)->stopTimer();
+
+            // The first ticks bring what was built in line with the processor.
+            tick (3);
+            flush();
+            screen = fullPaint();
+            recorder.clear();
+        }
+
+        ~WindowRig() override
+        {
+            rig.editor->removeComponentListener (this);
+            rig.close();
+        }
+
+        // A window that grows or shrinks is painted afresh; the recorder follows it at once.
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+        {
+            if (wasResized)
+            {
+                recorder.setBounds (editor().getLocalBounds());
+                screen = {};
+            }
+        }
+
+        KlaxmoorAudioProcessorEditor& editor() { return *rig.editor; }
+
+        void tick (int times = 1)
+        {
+            for (int i = 0; i < times; ++i)
+                for (auto* timer : timers)
+                    timer->timerCallback();
+        }
+
+        /** Lets the window paint what was asked for. */
+        void flush()
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                pump (15);
+                if (auto* peer = editor().getPeer())
+                    peer->performAnyPendingRepaintsNow();
+            }
+        }
+
+        juce::Image fullPaint()
+        {
+            recorder.recording = false;
+            auto image = editor().createComponentSnapshot (editor().getLocalBounds(), true, 1.0f)
+                             .convertedToFormat (juce::Image::ARGB);
+            recorder.recording = true;
+            return image;
+        }
+
+        /** Takes what was repainted from a full paint into the picture the window shows, and
+            returns the bounds of the pixels where that picture differs from a full paint now. */
+        juce::Rectangle<int> staleArea()
+        {
+            const auto now = fullPaint();
+
+            if (! screen.isValid() || screen.getBounds() != now.getBounds())
+                screen = now.createCopy();
+
+            juce::Rectangle<int> stale;
+            for (int y = 0; y < now.getHeight(); ++y)
+            {
+                for (int x = 0; x < now.getWidth(); ++x)
+                {
+                    if (recorder.mask[(size_t) (y * now.getWidth() + x)] != 0)
+                        screen.setPixelAt (x, y, now.getPixelAt (x, y));
+                    else if (screen.getPixelAt (x, y) != now.getPixelAt (x, y))
+                        stale = stale.getUnion ({ x, y, 1, 1 });
+                }
+            }
+
+            return stale;
+        }
+
+        /** Where a component's own area lies in the window. */
+        juce::Rectangle<int> windowArea (juce::Component& c, juce::Rectangle<int> area)
+        {
+            return editor().getLocalArea (&c, area);
+        }
+
+        juce::Rectangle<int> windowArea (juce::Component& c) { return windowArea (c, c.getLocalBounds()); }
+
+        juce::Component* findById (const juce::String& id)
+        {
+            std::function<juce::Component* (juce::Component&)> find = [&] (juce::Component& parent) -> juce::Component*
+            {
+                for (auto* child : parent.getChildren())
+                {
+                    if (child->getComponentID() == id && child->isVisible() && child->getWidth() > 0)
+                        return child;
+                    if (auto* found = find (*child))
+                        return found;
+                }
+                return nullptr;
+            };
+            return find (editor());
+        }
+
+        /** The dial of a knob found by its component ID. */
+        juce::Rectangle<int> dialArea (const juce::String& id)
+        {
+            auto* knob = dynamic_cast<KnobComponent*> (findById (id));
+            return knob != nullptr ? windowArea (knob->slider) : juce::Rectangle<int> (0, 0, 1, 1);
+        }
+
+        void learn (bool on)
+        {
+            editor().learnButton->setToggleState (on, juce::dontSendNotification);
+            editor().toggleMidiLearn();
+        }
+
+        /** The display, with a margin in the panel's own units for what it draws past its edge. */
+        juce::Rectangle<int> displayArea (int margin = 0)
+        {
+            return windowArea (*editor().sirenPanel, editor().sirenPanel->sideArea.expanded (margin));
+        }
+        juce::Rectangle<int> meterArea() { return windowArea (*editor().masterStrip, editor().masterStrip->meterArea); }
+
+        juce::Rectangle<int> levelBarArea (juce::Component& strip)
+        {
+            return windowArea (strip, { strip.getWidth() - 167, strip.getHeight() / 2 - 1, 106, 3 });
+        }
+
+        EditorRig rig;
+        PaintRecorder recorder;
+        std::vector<juce::Timer*> timers;
+        juce::Image screen;
+    };
+
+    void setHostParameter (KlaxmoorAudioProcessor& processor, const juce::String& id, float plainValue)
+    {
+        for (auto* p : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p); withId != nullptr && withId->paramID == id)
+                withId->setValueNotifyingHost (withId->convertTo0to1 (plainValue));
+    }
+
+    struct Step
+    {
+        const char* name;
+        std::function<void (WindowRig&)> change;
+        std::function<std::vector<juce::Rectangle<int>> (WindowRig&)> mustCover;
+        bool settles = true;   // later ticks repaint nothing (false while something keeps moving)
+        int ticks = 1;         // ticks the change takes to show in full
+    };
+
+    std::vector<Step> steps()
+    {
+        using Areas = std::vector<juce::Rectangle<int>>;
+        return {
+            { "host moves DEPTH",
+              [] (WindowRig& w) { setHostParameter (w.rig.processor, "dr1Depth", 30.0f); },
+              [] (WindowRig& w) { return Areas { w.dialArea ("siren_mod_depth"), w.displayArea() }; } },
+
+            { "pitch change while silent",
+              [] (WindowRig& w)
+              {
+                  setHostParameter (w.rig.processor, "dr1Pitch", 620.0f);
+                  w.rig.processor.sirenEngine.voice.lastFrequency.store (620.0f);
+              },
+              [] (WindowRig& w) { return Areas { w.dialArea ("siren_pitch"), w.displayArea() }; } },
+
+            { "slot assigned",
+              [] (WindowRig& w) { w.editor().sirenPanel->assignSlot (2); },
+              [] (WindowRig& w) { return Areas { w.windowArea (*w.editor().sirenPanel) }; } },
+
+            { "badge fading",
+              [] (WindowRig& w) { w.editor().sirenPanel->clock = [until = w.editor().sirenPanel->assignedBadgeUntilMs] { return until - 200; }; },
+              [] (WindowRig& w)
+              {
+                  auto& panel = *w.editor().sirenPanel;
+                  return Areas { w.windowArea (panel, { panel.getWidth() / 2 - 60, panel.getHeight() - 38, 120, 28 }) };
+              } },
+
+            { "badge ended",
+              [] (WindowRig& w) { w.editor().sirenPanel->clock = [until = w.editor().sirenPanel->assignedBadgeUntilMs] { return until; }; },
+              [] (WindowRig& w)
+              {
+                  auto& panel = *w.editor().sirenPanel;
+                  return Areas { w.windowArea (panel, { panel.getWidth() / 2 - 60, panel.getHeight() - 38, 120, 28 }) };
+              } },
+
+            { "meter rises",
+              [] (WindowRig& w) { w.rig.processor.mix.peakL = 1.0f; w.rig.processor.mix.peakR = 0.25f; },
+              [] (WindowRig& w) { return Areas { w.meterArea() }; } },
+
+            { "meter falls",
+              [] (WindowRig& w) { w.rig.processor.mix.peakL = 0.0f; w.rig.processor.mix.peakR = 0.0f; },
+              [] (WindowRig& w) { return Areas { w.meterArea() }; }, true, 40 },
+
+            { "collapsed level bar lit",
+              [] (WindowRig& w) { w.rig.processor.tapeDelay.meter.store (0.3f); },
+              [] (WindowRig& w) { return Areas { w.levelBarArea (*w.editor().delayPanel) }; }, false },
+
+            { "collapsed level bar pulses",
+              [] (WindowRig&) { pump (40); },
+              [] (WindowRig& w) { return Areas { w.levelBarArea (*w.editor().delayPanel) }; }, false },
+
+            { "collapsed level bar dark",
+              [] (WindowRig& w) { w.rig.processor.tapeDelay.meter.store (0.0f); },
+              [] (WindowRig& w) { return Areas { w.levelBarArea (*w.editor().delayPanel) }; } },
+
+            { "learn switched on",
+              [] (WindowRig& w) { w.learn (true); },
+              [] (WindowRig& w) { return Areas { w.editor().getLocalBounds() }; }, false },
+
+            { "learn pulses",
+              [] (WindowRig&) { pump (40); },
+              [] (WindowRig& w)
+              {
+                  // The pulse outlines a pad's face and rings a knob's dial in its corners.
+                  const auto pad = w.windowArea (*w.findById ("pad_fast"));
+                  const auto dial = w.dialArea ("siren_rate");
+                  return Areas { pad.withHeight (3), pad.withWidth (3), dial.withSize (3, 3),
+                                 dial.withTrimmedLeft (dial.getWidth() - 3).withTrimmedTop (dial.getHeight() - 3) };
+              }, false },
+
+            { "learn armed",
+              [] (WindowRig& w)
+              {
+                  auto* knob = dynamic_cast<KnobComponent*> (w.findById ("siren_mod_depth"));
+                  w.editor().handleLearnClick (&knob->slider, false);
+              },
+              [] (WindowRig& w) { return Areas { w.dialArea ("siren_mod_depth").expanded (3) }; }, false },
+
+            { "flash and toast",
+              [] (WindowRig& w)
+              {
+                  w.editor().learnClock = [] { return (juce::uint32) 100000; };
+                  w.editor().onMappingLearned ("dr1Depth", 7, 0);
+              },
+              [] (WindowRig& w)
+              {
+                  auto& e = w.editor();
+                  return Areas { w.dialArea ("siren_mod_depth"), { e.getWidth() / 2 - 100, e.getHeight() - 72, 200, 34 } };
+              }, false },
+
+            { "flash ended, toast fading",
+              [] (WindowRig& w) { w.editor().learnClock = [] { return (juce::uint32) 102000; }; },
+              [] (WindowRig& w)
+              {
+                  auto& e = w.editor();
+                  return Areas { w.dialArea ("siren_mod_depth"), { e.getWidth() / 2 - 100, e.getHeight() - 72, 200, 34 } };
+              }, false },
+
+            { "toast ended",
+              [] (WindowRig& w) { w.editor().learnClock = [] { return (juce::uint32) 103000; }; },
+              [] (WindowRig& w)
+              {
+                  auto& e = w.editor();
+                  return Areas { { e.getWidth() / 2 - 100, e.getHeight() - 72, 200, 34 } };
+              }, false },
+
+            { "learn switched off",
+              [] (WindowRig& w) { w.learn (false); },
+              [] (WindowRig& w) { return Areas { w.editor().getLocalBounds() }; } },
+
+            { "siren sounds",
+              [] (WindowRig& w) { w.rig.processor.sirenEngine.gate.store (1); },
+              [] (WindowRig& w) { return Areas { w.windowArea (*w.editor().sirenPanel) }; }, false },
+
+            { "siren silent",
+              [] (WindowRig& w) { w.rig.processor.sirenEngine.gate.store (0); },
+              [] (WindowRig& w) { return Areas { w.windowArea (*w.editor().sirenPanel) }; } },
+
+            { "strips expanded",
+              [] (WindowRig& w)
+              {
+                  auto& strip = *w.editor().delayPanel;
+                  strip.mouseDown (mouseEventOn (strip, {}, juce::Point<float> ((float) strip.getWidth() - 18.0f,
+                                                                                (float) (strip.getHeight() - 26) / 2.0f + 8.0f)));
+              },
+              [] (WindowRig& w) { return Areas { w.windowArea (*w.editor().delayPanel), w.windowArea (*w.editor().reverbPanel) }; } },
+        };
+    }
+
+    class EditorRepaint : public ::testing::TestWithParam<float> {};
+}
+
+// Idle ticks repaint nothing; each change is repainted where it shows by the next tick; and what
+// was repainted always adds up to a full paint of the state reached.
+TEST_P (EditorRepaint, EachTickRepaintsWhatChangedAndNothingElse)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    WindowRig w (GetParam());
+
+    w.tick (2);
+    w.flush();
+    EXPECT_FALSE (w.recorder.anything()) << "idle ticks repainted " << w.recorder.outside ({}).toString();
+    w.recorder.clear();
+
+    for (const auto& step : steps())
+    {
+        SCOPED_TRACE (step.name);
+        step.change (w);
+
+        for (int i = 0; i < step.ticks; ++i)
+        {
+            w.tick();
+            w.flush();
+        }
+
+        for (const auto& area : step.mustCover (w))
+            EXPECT_TRUE (w.recorder.covers (area)) << area.toString() << " was not repainted";
+
+        EXPECT_TRUE (w.staleArea().isEmpty()) << "changed but not repainted: " << w.staleArea().toString();
+        w.recorder.clear();
+
+        // Once a change has been shown, ticks go quiet again.
+        if (! step.settles)
+            continue;
+
+        w.tick (2);
+        w.flush();
+        EXPECT_FALSE (w.recorder.anything()) << "ticks after the change repainted " << w.recorder.outside ({}).toString();
+        EXPECT_TRUE (w.staleArea().isEmpty());
+        w.recorder.clear();
+
+        if (juce::String (step.name) == "siren silent")
+            break;
+    }
+
+    // Sounding: the display animates and nothing else repaints but the meters.
+    w.rig.processor.sirenEngine.gate.store (1);
+    w.tick();
+    w.flush();
+    EXPECT_TRUE (w.staleArea().isEmpty());
+    w.recorder.clear();
+
+    juce::RectangleList<int> animating;
+    animating.add (w.displayArea (12));
+    animating.add (w.meterArea());
+
+    for (int i = 0; i < 3; ++i)
+    {
+        w.tick();
+        w.flush();
+        EXPECT_TRUE (w.recorder.covers (w.displayArea()));
+        EXPECT_TRUE (w.recorder.outside (animating).isEmpty()) << "sounding repainted " << w.recorder.outside (animating).toString();
+        EXPECT_TRUE (w.staleArea().isEmpty()) << "changed but not repainted: " << w.staleArea().toString();
+        w.recorder.clear();
+    }
+
+    w.rig.processor.sirenEngine.gate.store (0);
+    w.tick();
+    w.flush();
+    EXPECT_TRUE (w.staleArea().isEmpty());
+    w.recorder.clear();
+
+    // The strips expanded: their controls and meters are shown, and idle ticks stay quiet.
+    const auto expand = steps().back();
+    expand.change (w);
+    w.tick();
+    w.flush();
+    for (const auto& area : expand.mustCover (w))
+        EXPECT_TRUE (w.recorder.covers (area)) << area.toString() << " was not repainted";
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "changed but not repainted: " << w.staleArea().toString();
+    w.recorder.clear();
+
+    // The strips' meters, just shown, let their markers fall first (and the window manager may
+    // take its time with the larger window).
+    for (int i = 0; i < 60; ++i)
+    {
+        pump (30);
+        w.tick();
+        w.flush();
+        EXPECT_TRUE (w.staleArea().isEmpty()) << "changed but not repainted: " << w.staleArea().toString();
+        const bool quiet = ! w.recorder.anything();
+        w.recorder.clear();
+        if (quiet)
+            break;
+    }
+
+    w.tick (2);
+    w.flush();
+    EXPECT_FALSE (w.recorder.anything()) << "idle ticks with the strips expanded repainted " << w.recorder.outside ({}).toString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, EditorRepaint, ::testing::Values (0.75f, 1.0f, 1.5f),
+                          [] (const auto& scale) { return "percent" + std::to_string (juce::roundToInt (scale.param * 100.0f)); });

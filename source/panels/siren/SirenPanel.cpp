@@ -1052,9 +1052,14 @@ void SirenPanel::showDisplayModeMenu()
 {
     juce::Component::SafePointer<SirenPanel> safeThis (this);
     createDisplayModeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (displayArea)),
-                                           [safeThis] (int result)
+                                           [safeThis, answered = displayMenuAnswered] (int result)
                                            {
                                                if (auto* panel = safeThis.getComponent())
+                                               {
+                                                   if (answered)
+                                                       answered (result);
+
                                                    panel->displayModeChosen (result);
+                                               }
                                            });
 }

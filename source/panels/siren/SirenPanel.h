@@ -148,6 +148,10 @@ public:
     void displayModeChosen (int menuResult);
     void showDisplayModeMenu();
 
+    /** Told of each answer that reaches this panel from a display menu it showed; taken when the
+        menu opens, so a test can count answers even after the panel has gone (there must be none). */
+    std::function<void (int menuResult)> displayMenuAnswered;
+
     /** Index of the table entry nearest to `value` (the lower one on a tie); 0 for a value that is not finite. */
     static int nearestStep (const std::array<float, 12>& table, double value) noexcept;
 

@@ -3,6 +3,7 @@
 #include "ui/DrawingHelpers.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -439,22 +440,55 @@ TEST_F (SirenPanelTest, DisplayModeMenu)
     }
 }
 
-TEST_F (SirenPanelTest, DisplayModeMenuOpensFromItsButtonAndOutlivesNoPanel)
+TEST_F (SirenPanelTest, DisplayModeMenuOpensFromItsButtonAndAnswersOnlyALivePanel)
 {
     if (! displayAvailable())
         GTEST_SKIP() << "menus open windows; no display";
 
+    // Pop-up menus open on the desktop as windows the framework names "menu".
+    const auto openMenus = []
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        int count = 0;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (desktop.getComponent (i)->getName() == "menu")
+                ++count;
+        return count;
+    };
+    const auto pumpUntil = [] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 300 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
+    };
+
     auto rig = std::make_unique<SirenPanelRig>();
     render (*rig->panel); // paint places the mode button
+    int answers = 0, lastAnswer = -1;
+    rig->panel->displayMenuAnswered = [&] (int result)
+    {
+        ++answers;
+        lastAnswer = result;
+    };
+    const auto press = [&] { rig->panel->mouseDown (mouseEventAt (*rig->panel, rig->panel->displayArea.getCentre().toFloat())); };
 
-    rig->panel->mouseDown (mouseEventAt (*rig->panel, rig->panel->displayArea.getCentre().toFloat()));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), true) << "the press opened the menu";
+    // A live panel hears its dismissed menu.
+    press();
+    ASSERT_TRUE (pumpUntil ([&] { return openMenus() > 0; })) << "the press opened the menu";
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (pumpUntil ([&] { return answers >= 1; }));
+    EXPECT_EQ (lastAnswer, 0);
 
-    // The panel goes while its menu is still closing: the late callback finds no panel.
+    // The panel goes while its menu is open: whatever answered before counts, nothing after.
+    press();
+    ASSERT_TRUE (pumpUntil ([&] { return openMenus() > 0; }));
+    const int answersBeforeClosing = answers;
     rig.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([&] { return openMenus() == 0; });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    SUCCEED();
+    EXPECT_EQ (openMenus(), 0);
+    EXPECT_EQ (answers, answersBeforeClosing) << "the menu answered a deleted panel";
 }
 
 TEST (SirenIcon, DecodedOnceFromTheEmbeddedPicture)

@@ -36,8 +36,9 @@ namespace
 
         ~PresetFileOnDisk() { folder.deleteRecursively(); }
 
+        // A folder of its own: test programs run side by side.
         juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("veltrane-program-screen-test") };
+                                .getNonexistentChildFile ("veltrane-program-screen-test", {}, false) };
         juce::File file;
     };
 

@@ -506,7 +506,7 @@ void KlaxmoorAudioProcessor::setCurrentProgram (int index)
     // The refresh lets an open window show that.
     if (index <= 0)
     {
-        sirenProgram.set (0, {});
+        sirenProgram.clear();
         uiRefreshFlag.store (1, std::memory_order_release);
         return;
     }
@@ -516,7 +516,7 @@ void KlaxmoorAudioProcessor::setCurrentProgram (int index)
 
     row.applyTo (sirenEngine);
     sirenEngine.engine.store (1);
-    sirenProgram.set (program - 1, row.name);
+    sirenProgram.setFactoryProgram (program - 1);
     soundEstablished.store (true);
     uiRefreshFlag.store (1, std::memory_order_release);
 }

@@ -269,7 +269,12 @@ namespace
               [] (WindowRig& w) { return Areas { w.dialArea ("siren_pitch"), w.displayArea() }; } },
 
             { "slot assigned",
-              [] (WindowRig& w) { w.editor().sirenPanel->assignSlot (2); },
+              [] (WindowRig& w)
+              {
+                  // The badge's clock stands still, so a slow build's ticks never reach its fade.
+                  w.editor().sirenPanel->clock = [] { return (juce::uint32) 1000000; };
+                  w.editor().sirenPanel->assignSlot (2);
+              },
               [] (WindowRig& w) { return Areas { w.windowArea (*w.editor().sirenPanel) }; } },
 
             { "badge fading",

@@ -403,7 +403,7 @@ void KlaxmoorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         if (visibleWithin (*armed, *this))
         {
             const auto b = getLocalArea (armed, armed->getLocalBounds()).toFloat();
-            const auto p = (float) (std::sin (juce::Time::getMillisecondCounterHiRes() * 0.006) * 0.35 + 0.5);
+            const auto p = (float) (std::sin (learnPulseMilliseconds() * 0.006) * 0.35 + 0.5);
             g.setColour (juce::Colour (0xffff3344).withAlpha (p * 0.85f));
             g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (0.0f, b.getWidth() - 1.0f),
                                     juce::jmax (0.0f, b.getHeight() - 1.0f), 5.0f, 2.5f);

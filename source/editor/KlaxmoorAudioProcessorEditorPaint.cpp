@@ -86,18 +86,22 @@ void KlaxmoorAudioProcessorEditor::paint (juce::Graphics& g)
 
 void KlaxmoorAudioProcessorEditor::drawDecorKnob (juce::Graphics& g, float x, float y, float r, float angle)
 {
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3e3a32), x - 0.5f * r, y - 0.6f * r,
-                                             juce::Colour (0xff15120d), x + 0.6f * r, y + 0.8f * r, true));
-    g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
-    g.setColour (juce::Colour (0xd9000000));
-    g.drawEllipse (x - r, y - r, 2.0f * r, 2.0f * r, 1.0f);
-    g.setColour (juce::Colour (0x1affffff));
-    g.drawEllipse (x - r + 0.7f, y - r + 0.7f, 2.0f * r - 1.4f, 2.0f * r - 1.4f, 0.7f);
+    // A screw head in a corner: the many small areas a window repaints seldom reach it.
+    drawWithinReach (g, juce::Rectangle<float> (x - r, y - r, 2.0f * r, 2.0f * r).expanded (0.5f), [&]
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3e3a32), x - 0.5f * r, y - 0.6f * r,
+                                                 juce::Colour (0xff15120d), x + 0.6f * r, y + 0.8f * r, true));
+        g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
+        g.setColour (juce::Colour (0xd9000000));
+        g.drawEllipse (x - r, y - r, 2.0f * r, 2.0f * r, 1.0f);
+        g.setColour (juce::Colour (0x1affffff));
+        g.drawEllipse (x - r + 0.7f, y - r + 0.7f, 2.0f * r - 1.4f, 2.0f * r - 1.4f, 0.7f);
 
-    juce::Line<float> slot (x - 0.62f * r, y, x + 0.62f * r, y);
-    slot.applyTransform (juce::AffineTransform::rotation (angle, x, y));
-    g.setColour (juce::Colour (0xd9000000));
-    g.drawLine (slot, 1.2f);
+        juce::Line<float> slot (x - 0.62f * r, y, x + 0.62f * r, y);
+        slot.applyTransform (juce::AffineTransform::rotation (angle, x, y));
+        g.setColour (juce::Colour (0xd9000000));
+        g.drawLine (slot, 1.2f);
+    });
 }
 
 //==============================================================================

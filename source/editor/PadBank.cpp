@@ -183,7 +183,7 @@ void PadBank::Pad::paint (juce::Graphics& g)
 
     if (isMidiLearnCandidate (*this))
     {
-        const auto t = juce::Time::getMillisecondCounterHiRes();
+        const auto t = learnPulseMilliseconds();
         const auto alpha = (float) ((std::sin (t * 0.006) * 0.35 + 0.45) * 0.5);
         g.setColour (juce::Colour (0xff00aaff).withAlpha (alpha));
         g.drawRoundedRectangle (face, 4.0f, 2.0f);

@@ -1,6 +1,7 @@
 // Rotary knob drawing of DeckhouseLookAndFeel.
 
 #include "ui/DeckhouseLookAndFeel.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/LearnHighlight.h"
 #include "ui/Palette.h"
 
@@ -62,14 +63,23 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
         g.setColour (colour);
         g.drawLine ({ a, b }, thickness);
     };
+    // Where a stroke of a segment can reach. Each piece below is drawn within its reach: the learn
+    // pulse repaints only strips around the dial, which most pieces never touch.
+    const auto segment = [] (juce::Point<float> a, juce::Point<float> b, float thickness)
+    {
+        return juce::Rectangle<float> (a, b).expanded (thickness / 2.0f);
+    };
 
     // 1. Shadow: a dark halo fading out just outside the body.
     {
         const auto Rs = R + juce::jmax (0.11f * R, 4.0f);
         juce::ColourGradient shadow (Colour (0x00000000), cx, cy, Colour (0x00000000), cx, cy - Rs, true);
         shadow.addColour (juce::jlimit (0.01, 0.99, (double) ((R - 2.0f) / Rs)), Colour (0xf0000000));
-        g.setGradientFill (shadow);
-        g.fillEllipse (circle (Rs));
+        drawWithinReach (g, circle (Rs), [&]
+        {
+            g.setGradientFill (shadow);
+            g.fillEllipse (circle (Rs));
+        });
     }
 
     // 2. Body.
@@ -77,11 +87,15 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
         juce::ColourGradient body (Colour (0xff464646), cx - R, cy - R, Colour (0xff323232), cx + R, cy + R, false);
         body.addColour (0.35, Colour (0xff222222));
         body.addColour (0.65, Colour (0xff181818));
-        g.setGradientFill (body);
-        g.fillEllipse (circle (R));
+        drawWithinReach (g, circle (R), [&]
+        {
+            g.setGradientFill (body);
+            g.fillEllipse (circle (R));
+        });
     }
 
     // 3. Knurl, bounded so that large knobs stay cheap.
+    drawWithinReach (g, circle (R), [&]
     {
         const int N = 1.7f * R < 48.0f ? 48 : (int) juce::jmin (1.7f * R, 160.0f);
 
@@ -89,17 +103,22 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
         {
             const auto theta = (float) i / (float) N * juce::MathConstants<float>::twoPi;
             const auto grey = (juce::uint8) (int) (std::abs (std::sin (5.0f * theta)) * 18.0f + 26.0f);
-            stroke (at (theta, 0.905f * R), at (theta, 0.992f * R), 0.6f, Colour (grey, grey, grey));
+            const auto a = at (theta, 0.905f * R), b = at (theta, 0.992f * R);
+            drawWithinReach (g, segment (a, b, 0.6f), [&] { stroke (a, b, 0.6f, Colour (grey, grey, grey)); });
         }
-    }
+    });
 
     // 4. Rim ring.
-    g.setColour (Colour (0xff020604));
-    g.drawEllipse (circle (0.882f * R), 2.2f);
-    g.setColour (Colour (0x405a5a5a));
-    g.drawEllipse (circle (0.882f * R), 0.4f);
+    drawWithinReach (g, circle (0.882f * R).expanded (1.1f), [&]
+    {
+        g.setColour (Colour (0xff020604));
+        g.drawEllipse (circle (0.882f * R), 2.2f);
+        g.setColour (Colour (0x405a5a5a));
+        g.drawEllipse (circle (0.882f * R), 0.4f);
+    });
 
     // 5. Cap with turning rings and a faint sheen.
+    drawWithinReach (g, circle (Rq), [&]
     {
         juce::Graphics::ScopedSaveState state (g);
         juce::Path cap;
@@ -123,7 +142,7 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
         sheen.addColour (0.6, Colour (0x00ffffff));
         g.setGradientFill (sheen);
         g.fillEllipse (circle (Rq));
-    }
+    });
 
     // 6. Dot ring, lit to the value (from the zero point outwards on a bipolar knob).
     if (slider.getComponentID() == "dots")
@@ -154,17 +173,20 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
             else
                 lit = pos - tolerance <= t && t <= zero + tolerance;
 
-            if (lit)
+            drawWithinReach (g, segment (inner, outer, 0.106f * R + I), [&]
             {
-                stroke (inner, outer, 0.106f * R + I, dot.glow);
-                stroke (inner, outer, 0.043f * R + I, dot.mid);
-                stroke (inner, outer, I, dot.core);
-                stroke (inner, outer, 0.36f * I, dot.hot);
-            }
-            else
-            {
-                stroke (inner, outer, I, dot.off);
-            }
+                if (lit)
+                {
+                    stroke (inner, outer, 0.106f * R + I, dot.glow);
+                    stroke (inner, outer, 0.043f * R + I, dot.mid);
+                    stroke (inner, outer, I, dot.core);
+                    stroke (inner, outer, 0.36f * I, dot.hot);
+                }
+                else
+                {
+                    stroke (inner, outer, I, dot.off);
+                }
+            });
         }
 
         if (bipolar)
@@ -172,9 +194,12 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
             const auto theta = angle (zero);
             const auto M = juce::jmax (0.045f * R, 1.8f);
             const auto inner = at (theta, R1), outer = at (theta, R3 + 0.06f * R);
-            stroke (inner, outer, 0.05f * R + M, dot.mid);
-            stroke (inner, outer, M, dot.core);
-            stroke (inner, outer, 0.4f * M, dot.hot);
+            drawWithinReach (g, segment (inner, outer, 0.05f * R + M), [&]
+            {
+                stroke (inner, outer, 0.05f * R + M, dot.mid);
+                stroke (inner, outer, M, dot.core);
+                stroke (inner, outer, 0.4f * M, dot.hot);
+            });
         }
     }
 
@@ -183,10 +208,13 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
         const auto A = angle (pos);
         const juce::Point<float> centre (cx, cy);
         const auto tip = at (A, 0.99f * Rq);
-        stroke (centre, tip, juce::jmax (0.128f * R, 3.0f), Colour (0x17fff8b9));
-        stroke (centre, tip, juce::jmax (0.064f * R, 2.0f), Colour (0x33faeeb9));
-        stroke (centre, tip, juce::jmax (0.04f * R, 1.6f), Colour (0xf7f4ecc8));
-        stroke (at (A, 1.0f), at (A, juce::jmax (0.0f, 0.99f * Rq - 1.0f)), juce::jmax (0.0138f * R, 1.0f), Colour (0x7afffff0));
+        drawWithinReach (g, segment (centre, tip, juce::jmax (0.128f * R, 3.0f)), [&]
+        {
+            stroke (centre, tip, juce::jmax (0.128f * R, 3.0f), Colour (0x17fff8b9));
+            stroke (centre, tip, juce::jmax (0.064f * R, 2.0f), Colour (0x33faeeb9));
+            stroke (centre, tip, juce::jmax (0.04f * R, 1.6f), Colour (0xf7f4ecc8));
+            stroke (at (A, 1.0f), at (A, juce::jmax (0.0f, 0.99f * Rq - 1.0f)), juce::jmax (0.0138f * R, 1.0f), Colour (0x7afffff0));
+        });
     }
 
     // 8. Learn pulse.
@@ -194,16 +222,22 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     {
         const auto level = learnPulseLevel();
         const auto rr = R3 + 4.0f;
-        g.setColour (Palette::learnBlue.withAlpha (juce::jlimit (0.0f, 1.0f, level * 0.55f)));
-        g.drawEllipse (circle (rr), 2.5f);
-        g.setColour (Palette::learnBlue.withAlpha (juce::jlimit (0.0f, 1.0f, level * 0.18f)));
-        g.drawEllipse (circle (rr + 3.0f), 1.5f);
+        drawWithinReach (g, circle (rr + 3.0f).expanded (1.25f), [&]
+        {
+            g.setColour (Palette::learnBlue.withAlpha (juce::jlimit (0.0f, 1.0f, level * 0.55f)));
+            g.drawEllipse (circle (rr), 2.5f);
+            g.setColour (Palette::learnBlue.withAlpha (juce::jlimit (0.0f, 1.0f, level * 0.18f)));
+            g.drawEllipse (circle (rr + 3.0f), 1.5f);
+        });
     }
 
     // 9. Disabled veil.
     if (! slider.isEnabled())
     {
-        g.setColour (Colour (0x8c111111));
-        g.fillEllipse (circle (R3 + 0.1f * R));
+        drawWithinReach (g, circle (R3 + 0.1f * R), [&]
+        {
+            g.setColour (Colour (0x8c111111));
+            g.fillEllipse (circle (R3 + 0.1f * R));
+        });
     }
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+bool drawingWithinReach = true;
+
 const juce::String& uiFontName()
 {
     // A function-local static: its first initialisation is thread-safe.

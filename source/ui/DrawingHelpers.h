@@ -34,3 +34,42 @@ void drawRecessedPlate (juce::Graphics& g, juce::Rectangle<float> area, float ho
 
 /** The LED of a mode switch, glowing orange when on. */
 void drawSwitchLed (juce::Graphics& g, float centreX, float centreY, float radius, bool on);
+
+/** Whether `drawWithinReach` makes use of the clip (true, the default) or simply draws every piece,
+    as a test does to compare the two. */
+extern bool drawingWithinReach;
+
+/** Draws one piece of a picture within the box it can reach (its geometry, strokes included):
+    nothing happens when that box lies wholly outside the clip, and otherwise the clip is narrowed
+    to the box while drawing, so the renderer rasterises the piece within its own neighbourhood
+    rather than across the whole clip area. The pixels are those of drawing without it. */
+template <typename Draw>
+void drawWithinReach (juce::Graphics& g, juce::Rectangle<float> reach, Draw&& draw)
+{
+    if (! drawingWithinReach)
+    {
+        draw();
+        return;
+    }
+
+    const auto box = reach.getSmallestIntegerContainer().expanded (2);
+
+    if (! g.clipRegionIntersects (box))
+        return;
+
+    g.saveState();
+    g.reduceClipRegion (box);
+
+    // The renderer pins a shape that runs past the right edge of the clip's bounds to that edge,
+    // which shades the last column a trace lighter: where narrowing would move that edge into the
+    // piece, the piece is drawn in the clip as it was.
+    if (g.getClipBounds().getRight() < box.getRight())
+    {
+        g.restoreState();
+        draw();
+        return;
+    }
+
+    draw();
+    g.restoreState();
+}

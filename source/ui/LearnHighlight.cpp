@@ -6,6 +6,7 @@ bool midiLearnActive = false;
 juce::Component::SafePointer<juce::Component> midiLearnArmedComponent;
 std::function<bool (const juce::Component*)> midiLearnIsMappedHook;
 std::function<bool (const juce::Component*)> midiLearnIsOnForHook;
+std::function<double()> learnPulseClock;
 
 bool isMidiLearnCandidate (const juce::Component& c)
 {
@@ -34,7 +35,12 @@ float learnPulseLevelAt (double milliseconds)
     return (float) juce::jlimit (0.10, 0.80, level);
 }
 
+double learnPulseMilliseconds()
+{
+    return learnPulseClock ? learnPulseClock() : juce::Time::getMillisecondCounterHiRes();
+}
+
 float learnPulseLevel()
 {
-    return learnPulseLevelAt (juce::Time::getMillisecondCounterHiRes());
+    return learnPulseLevelAt (learnPulseMilliseconds());
 }

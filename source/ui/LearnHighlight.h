@@ -23,6 +23,11 @@ extern std::function<bool (const juce::Component*)> midiLearnIsOnForHook;
     inside a preset screen, not the armed control or inside it, and not already mapped. */
 bool isMidiLearnCandidate (const juce::Component& c);
 
+/** The clock every learn pulse swings by, in milliseconds: the framework's high-resolution counter
+    unless `learnPulseClock` is set (a test freezes it to compare paints made at different times). */
+double learnPulseMilliseconds();
+extern std::function<double()> learnPulseClock;
+
 /** The learn pulse brightness now, 0.10 to 0.80, the same for every painter (period about 1047 ms). */
 float learnPulseLevel();
 

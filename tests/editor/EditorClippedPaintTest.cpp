@@ -1,0 +1,103 @@
+// The window repaints small areas (the learn pulses around every control, a meter, a badge): the
+// painters skip what lies outside them, and every pixel, of a whole paint as of a paint of small
+// areas, must be what drawing everything in the same clip gives.
+#include "editor/EditorRig.h"
+#include "ui/KnobComponent.h"
+#include "ui/LearnHighlight.h"
+#include "support/ClippedPaint.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct EditorClippedPaint : ::testing::TestWithParam<float>
+    {
+        void SetUp() override { learnPulseClock = [] { return 98765.0; }; }
+        void TearDown() override { learnPulseClock = nullptr; }
+
+        static void learn (KlaxmoorAudioProcessorEditor& editor, bool on)
+        {
+            editor.learnButton->setToggleState (on, juce::dontSendNotification);
+            editor.toggleMidiLearn();
+        }
+
+        static juce::Component* findById (juce::Component& parent, const juce::String& id)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (child->getComponentID() == id && child->isVisible())
+                    return child;
+                if (auto* found = findById (*child, id))
+                    return found;
+            }
+            return nullptr;
+        }
+
+        // The strips around every knob's dial and inside every button's or pad's edge, as the
+        // learn pulse repaints them, in window pixels.
+        static void addControlFrames (juce::RectangleList<int>& clip, juce::Component& editor, juce::Component& parent)
+        {
+            for (auto* c : parent.getChildren())
+            {
+                if (! c->isVisible() || c->getWidth() <= 0)
+                    continue;
+
+                const auto area = editor.getLocalArea (c, c->getLocalBounds());
+
+                if (auto* slider = dynamic_cast<juce::Slider*> (c); slider != nullptr && slider->isRotary())
+                    ClippedPaint::addFrame (clip, area, 0.66f);
+                else if (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<PadBank::Pad*> (c) != nullptr)
+                    ClippedPaint::addFrame (clip, area, 0.7f);
+
+                addControlFrames (clip, editor, *c);
+            }
+        }
+    };
+}
+
+TEST_P (EditorClippedPaint, SmallAreasMatchTheWholeWindow)
+{
+    EditorRig rig;
+    rig.processor.uiScale = GetParam();
+    auto& editor = rig.open();
+    rig.tick (3);
+
+    struct Case { const char* name; std::function<void()> apply; };
+    const Case cases[] {
+        { "learn off", [] {} },
+        { "learn on", [&] { learn (editor, true); } },
+        { "learn armed", [&]
+          {
+              auto* knob = dynamic_cast<KnobComponent*> (findById (editor, "siren_mod_depth"));
+              ASSERT_NE (knob, nullptr);
+              editor.handleLearnClick (&knob->slider, false);
+          } },
+        { "delay strip expanded, learning", [&]
+          {
+              auto& strip = *editor.delayPanel;
+              strip.mouseDown (mouseEventOn (strip, {}, juce::Point<float> ((float) strip.getWidth() - 18.0f,
+                                                                            (float) (strip.getHeight() - 26) / 2.0f + 8.0f)));
+              rig.tick();
+              ASSERT_TRUE (strip.expanded);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.apply();
+        const auto paint = [&] (juce::Graphics& g) { editor.paintEntireComponent (g, true); };
+        const int w = editor.getWidth(), h = editor.getHeight();
+
+        juce::RectangleList<int> frames;
+        addControlFrames (frames, editor, editor);
+
+        for (const auto& clip : { juce::RectangleList<int> ({ w, h }), frames, ClippedPaint::lattice ({ w, h }, 37, 23, 4, 3) })
+            EXPECT_EQ (ClippedPaint::differencesFromDrawingEverything (w, h, clip, paint), 0)
+                << c.name << " at " << GetParam() << ", clip " << clip.getNumRectangles() << " rectangles";
+    }
+
+    learn (editor, false);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, EditorClippedPaint, ::testing::Values (0.75f, 1.0f, 1.5f),
+                          [] (const auto& scale) { return "percent" + std::to_string ((int) (scale.param * 100.0f)); });

@@ -19,24 +19,7 @@ if [ -z "${VELTRANE_CPU_INNER:-}" ]; then
     VELTRANE_SCREEN=${VELTRANE_SCREEN:-1920x1080} VELTRANE_CPU_INNER=1 exec "$(dirname "$0")/with-display.sh" "$0" "$app" "$scenario" "$seconds"
 fi
 
-home=$(mktemp -d)
-pid=""
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true; rm -rf "$home"; }
-trap cleanup EXIT
-
-HOME=$home "$app" >"$home/log" 2>&1 &
-pid=$!
-
-find_window() { xdotool search --all --onlyvisible --pid "$pid" --name "^Veltrane Siren$" 2>/dev/null | head -n 1 || true; }
-
-window=""
-for _ in $(seq 1 600); do
-    window=$(find_window)
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || { echo "the program exited before showing its window"; cat "$home/log"; exit 1; }
-    sleep 0.2
-done
-[ -n "$window" ] || { echo "no window appeared"; exit 1; }
+source "$(dirname "$0")/standalone-start.sh"
 sleep 3
 window=$(find_window)
 

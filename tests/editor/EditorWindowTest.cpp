@@ -1,6 +1,7 @@
 // The editor in real windows on the private X server: inside the framework's standalone window,
 // and on the desktop with its interface-size menu open. These skip without a display.
 #include "editor/EditorRig.h"
+#include "support/PopupMenus.h"
 #include "ui/SharedLookAndFeelTest.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -15,16 +16,7 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
-    /** Pop-up menus open on the desktop (the framework names their windows "menu"). */
-    int openMenus()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        int count = 0;
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (desktop.getComponent (i)->getName() == "menu")
-                ++count;
-        return count;
-    }
+    int openMenus() { return openPopupMenus(); }
 
     /** Puts the editor on the desktop as its own window. */
     void showOnDesktop (KlaxmoorAudioProcessorEditor& editor)

@@ -1,5 +1,6 @@
 #include "panels/siren/SirenPanelRig.h"
 #include "support/ImageProbe.h"
+#include "support/PopupMenus.h"
 #include "ui/DrawingHelpers.h"
 
 #include <cmath>
@@ -445,16 +446,6 @@ TEST_F (SirenPanelTest, DisplayModeMenuOpensFromItsButtonAndAnswersOnlyALivePane
     if (! displayAvailable())
         GTEST_SKIP() << "menus open windows; no display";
 
-    // Pop-up menus open on the desktop as windows the framework names "menu".
-    const auto openMenus = []
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        int count = 0;
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (desktop.getComponent (i)->getName() == "menu")
-                ++count;
-        return count;
-    };
     const auto pumpUntil = [] (const std::function<bool()>& done)
     {
         for (int i = 0; i < 300 && ! done(); ++i)
@@ -474,20 +465,20 @@ TEST_F (SirenPanelTest, DisplayModeMenuOpensFromItsButtonAndAnswersOnlyALivePane
 
     // A live panel hears its dismissed menu.
     press();
-    ASSERT_TRUE (pumpUntil ([&] { return openMenus() > 0; })) << "the press opened the menu";
+    ASSERT_TRUE (pumpUntil ([&] { return openPopupMenus() > 0; })) << "the press opened the menu";
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE (pumpUntil ([&] { return answers >= 1; }));
     EXPECT_EQ (lastAnswer, 0);
 
     // The panel goes while its menu is open: whatever answered before counts, nothing after.
     press();
-    ASSERT_TRUE (pumpUntil ([&] { return openMenus() > 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return openPopupMenus() > 0; }));
     const int answersBeforeClosing = answers;
     rig.reset();
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpUntil ([&] { return openMenus() == 0; });
+    pumpUntil ([&] { return openPopupMenus() == 0; });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_EQ (openMenus(), 0);
+    EXPECT_EQ (openPopupMenus(), 0);
     EXPECT_EQ (answers, answersBeforeClosing) << "the menu answered a deleted panel";
 }
 

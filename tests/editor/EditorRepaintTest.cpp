@@ -105,9 +105,19 @@ namespace
             if (auto* tooltips = editor.tooltipWindow.get())
                 ((juce::Timer*) tooltips)->stopTimer();
 
-            // The first ticks bring what was built in line with the processor.
+            // The first ticks bring what was built in line with the processor; then the window is
+            // left until it stops painting by itself (on a busy machine the server's first
+            // exposures of a new window come late).
             tick (3);
-            flush();
+            for (int i = 0; i < 50; ++i)
+            {
+                recorder.clear();
+                flush();
+                pump (100);
+                flush();
+                if (! recorder.anything())
+                    break;
+            }
             screen = fullPaint();
             recorder.clear();
         }

@@ -441,43 +441,23 @@ void ReverbPanel::applyFilterKnob()
         // The new cutoff is in place before the requests that make the audio thread take it up.
         const float cutoff = juce::jlimit (SpringReverb::minCutoff, SpringReverb::maxCutoff, s.cutoffHz);
 
-        if (filterStepped)
-        {
-            r.outFiltCutoff.store (cutoff);
-            r.outFiltCutoffTarget.store (cutoff);
-            r.outFiltStepped.store (true);
+        // With STEP off a move only sets a new target, so the filter glides there; it starts afresh
+        // (a snap and a reset) only when it comes on or changes type. A detent snaps every time.
+        // The stored cutoff follows either way for sessions and preset files.
+        r.outFiltCutoff.store (cutoff);
+        r.outFiltCutoffTarget.store (cutoff);
+        r.outFiltStepped.store (filterStepped);
 
-            const bool wasHighPass = r.outFiltHighPass.exchange (s.highPass);
+        const bool typeChanges = r.outFiltHighPass.exchange (s.highPass) != s.highPass;
+        const bool comesOn = ! r.outFiltEnabled.load();
+
+        if (filterStepped || typeChanges || comesOn)
             r.outFiltSnap.store (true);
 
-            if (wasHighPass != s.highPass)
-                r.outFiltReset.store (true);
+        if (typeChanges || comesOn)
+            r.outFiltReset.store (true);
 
-            if (! r.outFiltEnabled.exchange (true))
-                r.outFiltReset.store (true);
-        }
-        else
-        {
-            // A sweep only moves the target, so the filter glides there; it starts afresh only when
-            // it comes on or changes type. The stored cutoff follows for sessions and preset files,
-            // which the running filter never reads.
-            r.outFiltStepped.store (false);
-            r.outFiltCutoff.store (cutoff);
-            r.outFiltCutoffTarget.store (cutoff);
-
-            const bool typeChanges = r.outFiltHighPass.load() != s.highPass;
-            const bool comesOn = ! r.outFiltEnabled.load();
-
-            if (typeChanges || comesOn)
-            {
-                r.outFiltHighPass.exchange (s.highPass);
-                r.outFiltSnap.store (true);
-                r.outFiltReset.store (true);
-            }
-
-            if (! r.outFiltEnabled.exchange (true))
-                r.outFiltReset.store (true);
-        }
+        r.outFiltEnabled.store (true);
     }
     else
     {

@@ -948,11 +948,15 @@ void SirenPanel::timerCallback()
     repaintChanges (active);
 }
 
-bool SirenPanel::Look::operator== (const Look& other) const noexcept
+bool SirenPanel::Look::sameDisplay (const Look& other) const noexcept
 {
     // Bit for bit, so a setting that is not a number repaints once rather than on every tick.
-    return std::memcmp (display.data(), other.display.data(), sizeof (display)) == 0
-        && flags == other.flags && badge == other.badge;
+    return std::memcmp (display.data(), other.display.data(), sizeof (display)) == 0;
+}
+
+bool SirenPanel::Look::operator== (const Look& other) const noexcept
+{
+    return sameDisplay (other) && flags == other.flags && badge == other.badge;
 }
 
 SirenPanel::Look SirenPanel::lookNow()
@@ -997,7 +1001,7 @@ void SirenPanel::repaintChanges (bool displayMoved)
         return;
     }
 
-    if (displayMoved || now.display != shownLook.display || now.flags != shownLook.flags)
+    if (displayMoved || ! now.sameDisplay (shownLook) || now.flags != shownLook.flags)
         repaint (displayRepaintArea());
 
     if (now.badge != shownLook.badge)

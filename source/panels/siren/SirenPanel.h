@@ -274,6 +274,7 @@ private:
     struct Look
     {
         bool operator== (const Look& other) const noexcept;
+        bool sameDisplay (const Look& other) const noexcept;
 
         std::array<float, 10> display {};   // settings and readout the display is drawn from
         std::array<int, 7> flags {};        // gate, sounding, layout, display mode and switches

@@ -110,7 +110,7 @@ namespace
                 }
                 else if (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<PadBank::Pad*> (c) != nullptr)
                 {
-                    repaintAround (*c, c->getLocalBounds().reduced (6));
+                    repaintAround (*c, c->getLocalBounds().reduced (4));
                 }
             }
 

@@ -59,11 +59,17 @@ void KlaxmoorAudioProcessorEditor::paint (juce::Graphics& g)
     if (const auto& logo = headerLogo(); logo.isValid() && logo.getHeight() > 0)
     {
         const int w = juce::roundToInt ((float) logo.getWidth() * 13.0f / (float) logo.getHeight());
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.setOpacity (0.68f);
-        g.drawImage (logo, juce::Rectangle<float> (1440.0f + (float) (62 - w) * 0.5f, 7.0f, (float) w, 13.0f),
-                     juce::RectanglePlacement::centred);
-        g.setOpacity (1.0f);
+        const juce::Rectangle<float> box (1440.0f + (float) (62 - w) * 0.5f, 7.0f, (float) w, 13.0f);
+
+        // Resampling the logo costs more than the small areas repainted around it; skipped when
+        // none of them reaches it.
+        drawWithinReach (g, box, [&]
+        {
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.setOpacity (0.68f);
+            g.drawImage (logo, box, juce::RectanglePlacement::centred);
+            g.setOpacity (1.0f);
+        });
     }
 
     g.setFont (uiFont (8.0f, juce::Font::bold).withExtraKerningFactor (0.1f));

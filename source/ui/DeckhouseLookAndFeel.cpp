@@ -1,5 +1,6 @@
 #include "ui/DeckhouseLookAndFeel.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/ScatteredClipRenderer.h"
 
 #include <memory>
 
@@ -78,6 +79,13 @@ juce::Typeface::Ptr DeckhouseLookAndFeel::getTypefaceForFont (const juce::Font& 
     }
 
     return LookAndFeel_V4::getTypefaceForFont (font);
+}
+
+std::unique_ptr<juce::LowLevelGraphicsContext> DeckhouseLookAndFeel::createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                                          juce::Point<int> origin,
+                                                                                          const juce::RectangleList<int>& initialClip)
+{
+    return std::make_unique<ScatteredClipRenderer> (imageToRenderOn, origin, initialClip);
 }
 
 DeckhouseLookAndFeel* acquireSharedLookAndFeel()

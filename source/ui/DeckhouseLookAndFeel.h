@@ -20,6 +20,12 @@ public:
     /** The installed family drawn in place of the user-interface typeface (itself when installed). */
     static const juce::String& uiTypefaceStandIn();
 
+    /** The renderer of every window of the program: the framework's software renderer, filling
+        shapes piece by piece where a window repaints many small areas at once. */
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                          juce::Point<int> origin,
+                                                                          const juce::RectangleList<int>& initialClip) override;
+
     //==============================================================================
     // Buttons: one of five styles (alert, siren, header, preset screen, general), chosen by the
     // button's parents, component ID, caption and width.

@@ -34,26 +34,6 @@ namespace
             }
             return nullptr;
         }
-
-        // The strips around every knob's dial and inside every button's or pad's edge, as the
-        // learn pulse repaints them, in window pixels.
-        static void addControlFrames (juce::RectangleList<int>& clip, juce::Component& editor, juce::Component& parent)
-        {
-            for (auto* c : parent.getChildren())
-            {
-                if (! c->isVisible() || c->getWidth() <= 0)
-                    continue;
-
-                const auto area = editor.getLocalArea (c, c->getLocalBounds());
-
-                if (auto* slider = dynamic_cast<juce::Slider*> (c); slider != nullptr && slider->isRotary())
-                    ClippedPaint::addFrame (clip, area, 0.66f);
-                else if (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<PadBank::Pad*> (c) != nullptr)
-                    ClippedPaint::addFrame (clip, area, 0.7f);
-
-                addControlFrames (clip, editor, *c);
-            }
-        }
     };
 }
 
@@ -91,7 +71,7 @@ TEST_P (EditorClippedPaint, SmallAreasMatchTheWholeWindow)
         const int w = editor.getWidth(), h = editor.getHeight();
 
         juce::RectangleList<int> frames;
-        addControlFrames (frames, editor, editor);
+        ClippedPaint::addControlFrames (frames, editor, editor);
 
         std::vector<juce::RectangleList<int>> clips { juce::RectangleList<int> ({ w, h }), frames };
 

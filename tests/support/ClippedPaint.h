@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/PadBank.h"
 #include "ui/DrawingHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,6 +46,26 @@ namespace ClippedPaint
         list.addWithoutMerging (area.withTop (inner.getBottom()));
         list.addWithoutMerging (inner.withX (area.getX()).withRight (inner.getX()));
         list.addWithoutMerging (inner.withX (inner.getRight()).withRight (area.getRight()));
+    }
+
+    /** The strips around every knob's dial and inside every button's or pad's edge under `parent`,
+        as the learn pulse repaints them, in `window`'s pixels. */
+    inline void addControlFrames (juce::RectangleList<int>& clip, juce::Component& window, juce::Component& parent)
+    {
+        for (auto* c : parent.getChildren())
+        {
+            if (! c->isVisible() || c->getWidth() <= 0)
+                continue;
+
+            const auto area = window.getLocalArea (c, c->getLocalBounds());
+
+            if (auto* slider = dynamic_cast<juce::Slider*> (c); slider != nullptr && slider->isRotary())
+                addFrame (clip, area, 0.66f);
+            else if (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<PadBank::Pad*> (c) != nullptr)
+                addFrame (clip, area, 0.7f);
+
+            addControlFrames (clip, window, *c);
+        }
     }
 
     /** How many pixels inside the clip differ between two paints made with it. Only those reach the

@@ -516,8 +516,14 @@ void SirenPanel::paintFace (juce::Graphics& g, bool gateOpen)
     if (icon.isValid())
     {
         const int iw = juce::roundToInt ((float) icon.getWidth() * 30.0f / (float) icon.getHeight());
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (icon, Rect (12.0f, 6.0f, (float) iw, 30.0f), juce::RectanglePlacement::centred);
+        const Rect box (12.0f, 6.0f, (float) iw, 30.0f);
+
+        // Resampling the icon costs more than the small areas repainted around it.
+        drawWithinReach (g, box, [&]
+        {
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.drawImage (icon, box, juce::RectanglePlacement::centred);
+        });
         tx = iw + 20;
     }
 

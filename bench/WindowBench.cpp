@@ -120,6 +120,137 @@ namespace
             window.editor->sirenPanel->setAction ("siren_hold", false);
     }
 
+    /** A desktop window of this program's own that paints as the framework's Linux window does
+        (one paint of the area asked for since the last, clipped to those rectangles, into an
+        image cleared there first) but only when told to, and shows nothing: a frame's cost
+        measured alone, whatever else the machine or the display server is doing. */
+    class PaintOnDemandPeer final : public juce::ComponentPeer
+    {
+    public:
+        using juce::ComponentPeer::ComponentPeer;
+        using juce::ComponentPeer::localToGlobal;
+        using juce::ComponentPeer::globalToLocal;
+
+        void paintNow()
+        {
+            const auto area = pending.getBounds();
+
+            if (area.isEmpty())
+                return;
+
+            if (image.getWidth() < area.getWidth() || image.getHeight() < area.getHeight())
+                image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+
+            auto clip = pending;
+            pending.clear();
+            clip.offsetAll (-area.getX(), -area.getY());
+
+            for (auto& r : clip)
+                image.clear (r);
+
+            auto context = getComponent().getLookAndFeel().createGraphicsContext (image, -area.getPosition(), clip);
+            handlePaint (*context);
+        }
+
+        void forgetPending()                                             { pending.clear(); }
+
+        void repaint (const juce::Rectangle<int>& r) override             { pending.add (r); }
+        void performAnyPendingRepaintsNow() override                      {}
+        void* getNativeHandle() const override                            { return nullptr; }
+        void setVisible (bool) override                                   {}
+        void setTitle (const juce::String&) override                      {}
+        void setBounds (const juce::Rectangle<int>& r, bool) override     { bounds = r; handleMovedOrResized(); }
+        juce::Rectangle<int> getBounds() const override                   { return bounds; }
+        juce::Point<float> localToGlobal (juce::Point<float> p) override  { return p + bounds.getPosition().toFloat(); }
+        juce::Point<float> globalToLocal (juce::Point<float> p) override  { return p - bounds.getPosition().toFloat(); }
+        void setMinimised (bool) override                                 {}
+        bool isMinimised() const override                                 { return false; }
+        void setFullScreen (bool) override                                {}
+        bool isFullScreen() const override                                { return false; }
+        void setIcon (const juce::Image&) override                        {}
+        bool contains (juce::Point<int> p, bool) const override           { return bounds.withZeroOrigin().contains (p); }
+        OptionalBorderSize getFrameSizeIfPresent() const override         { return {}; }
+        juce::BorderSize<int> getFrameSize() const override               { return {}; }
+        bool setAlwaysOnTop (bool) override                               { return false; }
+        void toFront (bool) override                                      {}
+        void toBehind (juce::ComponentPeer*) override                     {}
+        bool isFocused() const override                                   { return false; }
+        void grabFocus() override                                         {}
+        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+        void setAlpha (float) override                                    {}
+        juce::StringArray getAvailableRenderingEngines() override         { return { "Software Renderer" }; }
+
+    private:
+        juce::Rectangle<int> bounds;
+        juce::RectangleList<int> pending;
+        juce::Image image;
+    };
+
+    /** The editor alone on the desktop in a paint-on-demand window. */
+    struct PaintOnDemandWindow final : public juce::Component
+    {
+        explicit PaintOnDemandWindow (float scale)
+        {
+            processor.uiScale = scale;
+            editor.reset (dynamic_cast<KlaxmoorAudioProcessorEditor*> (processor.createEditor()));
+            addAndMakeVisible (*editor);
+            setSize (editor->getWidth(), editor->getHeight());
+            addToDesktop (0);
+            setVisible (true);
+        }
+
+        ~PaintOnDemandWindow() override
+        {
+            removeFromDesktop();
+            editor.reset();
+        }
+
+        juce::ComponentPeer* createNewPeer (int styleFlags, void*) override
+        {
+            return new PaintOnDemandPeer (*this, styleFlags);
+        }
+
+        PaintOnDemandPeer& peer() { return *static_cast<PaintOnDemandPeer*> (getPeer()); }
+
+        KlaxmoorAudioProcessor processor;
+        std::unique_ptr<KlaxmoorAudioProcessorEditor> editor;
+    };
+
+    // One tick of the editor's timer and the paint it asks for. Kept out of line, so that callgrind
+    // can count the frames alone (--toggle-collect='*measuredFrame*').
+    __attribute__ ((noinline)) void measuredFrame (PaintOnDemandWindow& window)
+    {
+        window.editor->timerCallback();
+        window.peer().paintNow();
+    }
+
+    // A frame in learn mode: what the learn pulse costs (the window paints 30 a second while
+    // learn mode is on).
+    void learnFrame (benchmark::State& state)
+    {
+        if (! haveDisplay())
+        {
+            state.SkipWithError ("needs a display");
+            return;
+        }
+
+        PaintOnDemandWindow window ((float) state.range (0) / 100.0f);
+        window.editor->learnButton->setToggleState (true, juce::dontSendNotification);
+        window.editor->toggleMidiLearn();
+        OpenWindow::run (500);
+        window.peer().paintNow();
+
+        for (auto _ : state)
+        {
+            // Whatever the other timers asked for in between is not part of the frame.
+            window.peer().forgetPending();
+            measuredFrame (window);
+        }
+
+        window.editor->learnButton->setToggleState (false, juce::dontSendNotification);
+        window.editor->toggleMidiLearn();
+    }
+
     // One paint of the whole window, strips expanded, into an image of its size.
     void fullPaint (benchmark::State& state)
     {
@@ -154,6 +285,13 @@ BENCHMARK (windowCpu)
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK (learnFrame)
+    ->Name ("Window/learn_frame")
+    ->ArgNames ({ "percent" })
+    ->Args ({ 100 })->Args ({ 150 })
+    ->Iterations (60)
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (fullPaint)
     ->Name ("Window/full_paint")

@@ -10,7 +10,8 @@
 #             hold       HOLD latched (the siren sounds, the display animates)
 #             learn      MIDI learn on, nothing armed
 # VELTRANE_CPU_SHOT=<file.png> keeps a screenshot taken after the measurement;
-# VELTRANE_CPU_PROFILE=<file> records a perf profile of the process while measuring.
+# VELTRANE_CPU_PROFILE=<file> records a perf profile of the process while measuring (at
+# VELTRANE_CPU_PROFILE_HZ samples a second, 199 unless set).
 set -euo pipefail
 
 app=$1; scenario=$2; seconds=${3:-10}
@@ -49,7 +50,7 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
 start=$(ticks); t0=$(date +%s.%N)
 if [ -n "${VELTRANE_CPU_PROFILE:-}" ]; then
-    perf record -q -F 199 --call-graph dwarf,16384 -p "$pid" -o "$VELTRANE_CPU_PROFILE" -- sleep "$seconds" >/dev/null 2>&1
+    perf record -q -F ${VELTRANE_CPU_PROFILE_HZ:-199} --call-graph dwarf,16384 -p "$pid" -o "$VELTRANE_CPU_PROFILE" -- sleep "$seconds" >/dev/null 2>&1
 else
     sleep "$seconds"
 fi

@@ -46,8 +46,10 @@ bool EditorEnvironment::windowHasFocus (const juce::Component& editor)
     if (focusOverride)
         return focusOverride (editor);
 
+    // Asked on every tick: the framework's own focus is known here, while asking the display
+    // server about the window is a round trip to it.
     if (auto* peer = editor.getPeer())
-        return peer->isFocused() || editor.hasKeyboardFocus (true);
+        return editor.hasKeyboardFocus (true) || peer->isFocused();
 
     return false;
 }

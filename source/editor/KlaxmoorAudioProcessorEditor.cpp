@@ -82,6 +82,10 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
 
     setLookAndFeel (sharedLookAndFeel);
     setWantsKeyboardFocus (true);
+
+    // The paint fills the whole window with an opaque colour first, so the window behind it need
+    // not be painted wherever the editor is repainted.
+    setOpaque (true);
     addAndMakeVisible (*content);
     addMouseListener (this, true);
 

@@ -212,6 +212,9 @@ void KlaxmoorAudioProcessorEditor::clearArmedControlShownHere()
 //==============================================================================
 juce::String KlaxmoorAudioProcessorEditor::learnTargetForComponentId (const juce::String& componentId)
 {
+    if (componentId.isEmpty())
+        return {};
+
     for (const auto& row : learnTable)
         if (componentId == row.componentId)
             return row.targetKey;
@@ -230,6 +233,11 @@ juce::String KlaxmoorAudioProcessorEditor::findLearnTarget (const juce::Componen
 
 bool KlaxmoorAudioProcessorEditor::isMapped (const juce::Component* c) const
 {
+    // Asked for every pulsing control on every paint in learn mode: nothing to look up while
+    // nothing is bound.
+    if (! audioProcessor.learnRegistry.hasMappings())
+        return false;
+
     const auto target = findLearnTarget (c);
     return target.isNotEmpty() && audioProcessor.learnRegistry.mappingLabel (target).isNotEmpty();
 }
@@ -396,7 +404,9 @@ void KlaxmoorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         return;
 
     g.setFont (monospacedFont (9.5f, juce::Font::bold));
-    drawMappingMarkers (g, *this);
+
+    if (audioProcessor.learnRegistry.hasMappings())
+        drawMappingMarkers (g, *this);
 
     if (auto* armed = midiLearnArmedComponent.getComponent())
     {
@@ -418,12 +428,14 @@ void KlaxmoorAudioProcessorEditor::drawMappingMarkers (juce::Graphics& g, juce::
 {
     for (auto* c : parent.getChildren())
     {
-        if (c->getComponentID().isNotEmpty() && c->isVisible() && visibleWithin (parent, *this) && c->getWidth() > 0)
+        // A control's badge goes on its outermost component: the one whose own ID names the
+        // target (its children inherit it). The cheap tests come first, as this runs on every
+        // paint in learn mode.
+        if (c->isVisible() && c->getWidth() > 0)
         {
-            const auto target = findLearnTarget (c);
+            const auto target = learnTargetForComponentId (c->getComponentID());
 
-            // Only the outermost component of a control carries the badge.
-            if (target.isNotEmpty() && target != findLearnTarget (&parent))
+            if (target.isNotEmpty() && target != findLearnTarget (&parent) && visibleWithin (parent, *this))
             {
                 const auto label = audioProcessor.learnRegistry.mappingLabel (target);
 

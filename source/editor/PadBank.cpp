@@ -173,9 +173,16 @@ void PadBank::Pad::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (2.0f, 2.0f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 4.0f, 1.0f);
 
-    g.setFont (uiFont (getHeight() < 56 ? 11.5f : 13.0f, juce::Font::bold));
+    const auto labelFont = uiFont (getHeight() < 56 ? 11.5f : 13.0f, juce::Font::bold);
+    g.setFont (labelFont);
     g.setColour (lit ? juce::Colour (0xff141008) : withBrightnessScaled (colour, 1.05f).withAlpha ((juce::uint8) 235));
-    g.drawText (label, 0, 0, getWidth(), juce::jmax (0, getHeight() - 12), juce::Justification::centred, true);
+
+    // The caption sits in the middle of the face, away from the learn pulse at its edge.
+    const juce::Rectangle<int> labelArea (0, 0, getWidth(), juce::jmax (0, getHeight() - 12));
+    drawWithinReach (g, textReach (labelFont, label, labelArea.toFloat(), juce::Justification::centred), [&]
+    {
+        g.drawText (label, labelArea.getX(), labelArea.getY(), labelArea.getWidth(), labelArea.getHeight(), juce::Justification::centred, true);
+    });
 
     g.setFont (uiFont (8.5f));
     g.setColour (lit ? juce::Colour (0x99141008) : juce::Colour (0x8ce8dcc8));

@@ -63,6 +63,12 @@ juce::String MidiLearnRegistry::getLearnTarget() const
     return learnTarget;
 }
 
+bool MidiLearnRegistry::hasMappings() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return ! mappings.empty();
+}
+
 juce::String MidiLearnRegistry::mappingLabel (const juce::String& targetKey) const
 {
     const std::lock_guard<std::mutex> guard (lock);

@@ -47,6 +47,9 @@ public:
     bool isArmed() const;
     juce::String getLearnTarget() const;
 
+    /** Whether any controller or note is bound (the window asks before looking controls up). */
+    bool hasMappings() const;
+
     /** "CC7" or "N60" for the first mapping (in key order) that drives the target; empty if none. */
     juce::String mappingLabel (const juce::String& targetKey) const;
 

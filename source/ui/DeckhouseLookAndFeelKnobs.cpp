@@ -58,10 +58,27 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     const auto angle = [startAngle, endAngle] (float p) { return startAngle + p * (endAngle - startAngle); };
     const auto at = [cx, cy] (float theta, float r) { return juce::Point<float> (cx + r * std::sin (theta), cy - r * std::cos (theta)); };
     const auto circle = [cx, cy] (float r) { return juce::Rectangle<float> (cx - r, cy - r, 2.0f * r, 2.0f * r); };
-    const auto stroke = [&g] (juce::Point<float> a, juce::Point<float> b, float thickness, Colour colour)
+    // Strokes drawn as the framework draws a line, through one path kept for the whole dial so
+    // that its storage is not allocated again for every stroke; the strokes along one line share
+    // its length.
+    juce::Path line;
+    juce::Line<float> lastLine;
+    double lastLength = 0.0;
+    bool lengthKnown = false;
+    const auto stroke = [&] (juce::Point<float> a, juce::Point<float> b, float thickness, Colour colour)
     {
+        if (! lengthKnown || lastLine.getStart() != a || lastLine.getEnd() != b)
+        {
+            lengthKnown = true;
+            lastLine = { a, b };
+            const auto delta = b - a;
+            lastLength = juce::juce_hypot ((double) delta.x, (double) delta.y);
+        }
+
         g.setColour (colour);
-        g.drawLine ({ a, b }, thickness);
+        line.clear();
+        addLineStroke (line, lastLine, lastLength, thickness);
+        g.fillPath (line);
     };
     // Where a stroke of a segment can reach. Each piece below is drawn within its reach: the learn
     // pulse repaints only strips around the dial, which most pieces never touch.
@@ -87,7 +104,7 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
         juce::ColourGradient body (Colour (0xff464646), cx - R, cy - R, Colour (0xff323232), cx + R, cy + R, false);
         body.addColour (0.35, Colour (0xff222222));
         body.addColour (0.65, Colour (0xff181818));
-        drawWithinReach (g, circle (R), [&]
+        drawWithinReachOfDisc (g, { cx, cy }, R, [&]
         {
             g.setGradientFill (body);
             g.fillEllipse (circle (R));
@@ -95,7 +112,7 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     }
 
     // 3. Knurl, bounded so that large knobs stay cheap.
-    drawWithinReach (g, circle (R), [&]
+    drawWithinReachOfDisc (g, { cx, cy }, R, [&]
     {
         const int N = 1.7f * R < 48.0f ? 48 : (int) juce::jmin (1.7f * R, 160.0f);
 

@@ -1,8 +1,59 @@
 #include "ui/DrawingHelpers.h"
 
 #include <cmath>
+#include <utility>
 
 bool drawingWithinReach = true;
+
+juce::Rectangle<float> textReach (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+                                  juce::Justification justification)
+{
+    const auto height = font.getHeight();
+    const auto width = juce::jmin (font.getStringWidthFloat (text), area.getWidth());
+    const auto line = justification.appliedToRectangle (juce::Rectangle<float> (width, height), area);
+    return line.expanded (0.5f * height);
+}
+
+bool discReachesClip (juce::Graphics& g, juce::Point<float> centre, float radius)
+{
+    // A point of the disc at angle a from the horizontal lies in the first box for a up to 30
+    // degrees, in the second up to 60 and in the third beyond.
+    const auto near = 0.5f * radius, far = 0.8660254f * radius;
+
+    for (const auto [halfWidth, halfHeight] : { std::pair (radius, near), std::pair (far, far), std::pair (near, radius) })
+    {
+        const juce::Rectangle<float> box (centre.x - halfWidth, centre.y - halfHeight, 2.0f * halfWidth, 2.0f * halfHeight);
+
+        if (g.clipRegionIntersects (box.getSmallestIntegerContainer().expanded (1)))
+            return true;
+    }
+
+    return false;
+}
+
+void addLineStroke (juce::Path& path, juce::Line<float> line, double length, float thickness)
+{
+    // The framework's corners: Line::getPointAlongLine (0, +-half) from each end, the far end
+    // along the reversed line, in the same arithmetic.
+    const auto corner = [length] (juce::Point<float> start, juce::Point<float> delta, float side)
+    {
+        if (length <= 0)
+            return start;
+
+        return juce::Point<float> (start.x + static_cast<float> ((delta.x * 0.0f - delta.y * side) / length),
+                                   start.y + static_cast<float> ((delta.y * 0.0f + delta.x * side) / length));
+    };
+
+    const auto half = thickness * 0.5f;
+    const auto forward = line.getEnd() - line.getStart();
+    const auto backward = line.getStart() - line.getEnd();
+
+    path.startNewSubPath (corner (line.getStart(), forward, half));
+    path.lineTo (corner (line.getStart(), forward, -half));
+    path.lineTo (corner (line.getEnd(), backward, half));
+    path.lineTo (corner (line.getEnd(), backward, -half));
+    path.closeSubPath();
+}
 
 const juce::String& uiFontName()
 {
@@ -122,6 +173,10 @@ void drawSectionWell (juce::Graphics& g, float width, float height)
 {
     g.setColour (juce::Colour (0xff020604));
     g.fillRoundedRectangle (0.0f, 7.0f, width, juce::jmax (0.0f, height - 7.0f), 4.0f);
-    g.setColour (juce::Colour (0x47e8dcc8));
-    g.drawRoundedRectangle (0.5f, 7.5f, juce::jmax (0.0f, width - 1.0f), juce::jmax (0.0f, height - 8.0f), 4.0f, 1.0f);
+    const juce::Rectangle<float> rim (0.5f, 7.5f, juce::jmax (0.0f, width - 1.0f), juce::jmax (0.0f, height - 8.0f));
+    drawWithinReachOfOutline (g, rim, 4.0f, 1.0f, [&]
+    {
+        g.setColour (juce::Colour (0x47e8dcc8));
+        g.drawRoundedRectangle (rim, 4.0f, 1.0f);
+    });
 }

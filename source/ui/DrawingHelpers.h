@@ -35,6 +35,12 @@ void drawRecessedPlate (juce::Graphics& g, juce::Rectangle<float> area, float ho
 /** The LED of a mode switch, glowing orange when on. */
 void drawSwitchLed (juce::Graphics& g, float centreX, float centreY, float radius, bool on);
 
+/** Where a single line of text drawn into `area` with `justification` can put ink: the line's
+    extent (at most the area's width, as longer text is cut short) placed in the area, with half
+    the font's height to spare on every side for overhanging glyphs. For `drawWithinReach`. */
+juce::Rectangle<float> textReach (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+                                  juce::Justification justification);
+
 /** Whether `drawWithinReach` makes use of the clip (true, the default) or simply draws every piece,
     as a test does to compare the two. */
 extern bool drawingWithinReach;
@@ -72,4 +78,49 @@ void drawWithinReach (juce::Graphics& g, juce::Rectangle<float> reach, Draw&& dr
 
     draw();
     g.restoreState();
+}
+
+/** Whether anything inside a disc could land in the clip: three boxes that together cover the
+    disc (a wide, a square and a tall one), each with a pixel to spare, are tested against it, so
+    a clip that leaves only the corners of the disc's bounding box (the strips around a knob's
+    dial) is found to miss it. */
+bool discReachesClip (juce::Graphics& g, juce::Point<float> centre, float radius);
+
+/** `drawWithinReach` for a piece that lies within a disc: skipped too when the clip misses the
+    disc though not its bounding box. */
+template <typename Draw>
+void drawWithinReachOfDisc (juce::Graphics& g, juce::Point<float> centre, float radius, Draw&& draw)
+{
+    if (drawingWithinReach && ! discReachesClip (g, centre, radius))
+        return;
+
+    drawWithinReach (g, juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre), draw);
+}
+
+/** Adds the outline of a stroke along `line` to `path` exactly as juce::Path::addLineSegment
+    does, taking the line's length (juce_hypot of its delta, in double) from the caller, so that
+    several strokes along one line work it out once. */
+void addLineStroke (juce::Path& path, juce::Line<float> line, double length, float thickness);
+
+/** `drawWithinReach` for the outline of a rounded rectangle (`area`, `cornerSize`, `thickness`):
+    skipped when the clip misses the four bands along its edges that the outline lies in (the
+    corners curve no further in than their size), as when only controls inside a panel repaint. */
+template <typename Draw>
+void drawWithinReachOfOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float thickness, Draw&& draw)
+{
+    if (drawingWithinReach)
+    {
+        const auto outer = area.expanded (0.5f * thickness);
+        const auto band = cornerSize + thickness + 1.0f;
+        bool reached = false;
+
+        for (const auto& edge : { outer.withHeight (band), outer.withTop (outer.getBottom() - band),
+                                  outer.withWidth (band), outer.withLeft (outer.getRight() - band) })
+            reached = reached || g.clipRegionIntersects (edge.getSmallestIntegerContainer().expanded (1));
+
+        if (! reached)
+            return;
+    }
+
+    draw();
 }

@@ -38,43 +38,84 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
 
     // Rectangles that touch (a control's outline, cut into strips) are filled as one piece over
     // their common bounds, so a shape is rasterised once per neighbourhood rather than per strip.
-    struct Piece
-    {
-        juce::Rectangle<int> bounds;
-        juce::RectangleList<int> area;
-    };
-
-    juce::Array<Piece> pieces;
+    pieces.clearQuick();
+    candidates.clearQuick();
+    pieceOfCandidate.clearQuick();
 
     for (const auto& r : list->clip)
     {
         if (! r.intersects (shapeBounds))
             continue;
 
-        auto* piece = std::find_if (pieces.begin(), pieces.end(),
-                                    [&r] (const Piece& p) { return p.bounds.expanded (touchingDistance).intersects (r); });
+        int index = 0;
 
-        if (piece == pieces.end())
-        {
-            pieces.add ({ r, juce::RectangleList<int> (r) });
-        }
+        while (index < pieces.size() && ! pieces.getReference (index).bounds.expanded (touchingDistance).intersects (r))
+            ++index;
+
+        if (index == pieces.size())
+            pieces.add ({ r });
         else
-        {
-            piece->bounds = piece->bounds.getUnion (r);
-            piece->area.addWithoutMerging (r);
-        }
+            pieces.getReference (index).bounds = pieces.getReference (index).bounds.getUnion (r);
+
+        candidates.add (r);
+        pieceOfCandidate.add (index);
     }
 
-    const auto wholeClip = state.clip;
-
-    for (const auto& piece : pieces)
+    for (int index = 0; index < pieces.size(); ++index)
     {
-        const auto right = juce::jmin (piece.bounds.getRight() + 1, clipBounds.getRight());
-        const auto area = piece.bounds.withRight (right);
+        pieceArea.clear();
 
-        state.clip = *new ListRegion (piece.area);
-        state.fillShape (*new TableRegion (area, path, transform), false);
+        for (int i = 0; i < candidates.size(); ++i)
+            if (pieceOfCandidate.getUnchecked (i) == index)
+                pieceArea.addWithoutMerging (candidates.getReference (i));
+
+        const auto bounds = pieces.getReference (index).bounds;
+        fillPiece (path, transform, bounds.withRight (juce::jmin (bounds.getRight() + 1, clipBounds.getRight())));
     }
+}
 
-    state.clip = wholeClip;
+void ScatteredClipRenderer::fillPiece (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> area)
+{
+    auto& state = *stack;
+    TableRegion shape (area, path, transform);
+
+    // Cut to the piece as the framework's own clip to a list of rectangles does: every part of
+    // the table's bounds outside the piece is excluded, in the same order.
+    outside.clear();
+    outside.add (shape.edgeTable.getMaximumBounds());
+
+    if (outside.subtract (pieceArea))
+        for (const auto& r : outside)
+            shape.edgeTable.excludeRectangle (r);
+
+    if (shape.edgeTable.isEmpty())
+        return;
+
+    // Then filled with the current colour, gradient or image, as the framework fills a shape.
+    auto& fill = state.fillType;
+
+    if (fill.isGradient())
+    {
+        auto gradient = *(fill.gradient);
+        gradient.multiplyOpacity (fill.getOpacity());
+        auto gradientTransform = state.transform.getTransformWith (fill.transform).translated (-0.5f, -0.5f);
+        const bool isIdentity = gradientTransform.isOnlyTranslation();
+
+        if (isIdentity)
+        {
+            gradient.point1.applyTransform (gradientTransform);
+            gradient.point2.applyTransform (gradientTransform);
+            gradientTransform = {};
+        }
+
+        shape.fillAllWithGradient (state, gradient, gradientTransform, isIdentity);
+    }
+    else if (fill.isTiledImage())
+    {
+        state.renderImage (fill.image, fill.transform, &shape);
+    }
+    else
+    {
+        shape.fillAllWithColour (state, fill.colour.getPixelARGB(), false);
+    }
 }

@@ -27,4 +27,19 @@ public:
                            const juce::RectangleList<int>& initialClip);
 
     void fillPath (const juce::Path&, const juce::AffineTransform&) override;
+
+private:
+    // Working lists kept from one shape to the next, so that a frame of many small fills does
+    // not allocate them again for every shape.
+    struct Piece
+    {
+        juce::Rectangle<int> bounds;
+    };
+
+    juce::Array<Piece> pieces;
+    juce::Array<juce::Rectangle<int>> candidates;
+    juce::Array<int> pieceOfCandidate;
+    juce::RectangleList<int> pieceArea, outside;
+
+    void fillPiece (const juce::Path&, const juce::AffineTransform&, juce::Rectangle<int> area);
 };

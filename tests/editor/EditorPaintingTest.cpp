@@ -74,6 +74,34 @@ TEST (EditorPainting, FeaturesScaleWithTheInterface)
         << ImageProbe::hex (image.getPixelAt (1718, 20));
 }
 
+// The window is marked opaque, so the framework never paints what lies behind it: that holds only
+// while its own paint covers every pixel, at every scale, learning or not, strips open or closed.
+TEST (EditorPainting, CoversEveryPixelItIsMarkedOpaqueFor)
+{
+    for (const float scale : { 0.75f, 1.0f, 1.5f })
+    {
+        EditorRig rig;
+        rig.processor.uiScale = scale;
+        auto& editor = rig.open();
+        EXPECT_TRUE (editor.isOpaque());
+
+        for (const bool learning : { false, true })
+        {
+            editor.learnButton->setToggleState (learning, juce::dontSendNotification);
+            editor.toggleMidiLearn();
+            rig.tick();
+
+            const auto image = ImageProbe::snapshot (editor, juce::Colours::transparentBlack);
+            int seeThrough = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    seeThrough += image.getPixelAt (x, y).getAlpha() < 255 ? 1 : 0;
+
+            EXPECT_EQ (seeThrough, 0) << "scale " << scale << (learning ? ", learning" : "");
+        }
+    }
+}
+
 // The lower screws sit 11 units above the content's bottom, however much is collapsed.
 TEST (EditorPainting, LowerScrewsFollowTheContentHeight)
 {

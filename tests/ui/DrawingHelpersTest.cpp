@@ -162,3 +162,40 @@ TEST (TwoPositionSwitch, EveryClickFlipsAndReports)
     EXPECT_EQ (reported, (std::vector<bool> { false, true }));
     EXPECT_TRUE (modeSwitch.isSync);
 }
+
+// A knob's strokes share one line's length; the outline must be the framework's own to the bit,
+// or the dots would shift by a rounding step.
+TEST (AddLineStroke, SameOutlineAsTheFrameworksLineSegment)
+{
+    const juce::Line<float> lines[] {
+        { 36.0f, 36.0f, 12.3f, 9.87f }, { 0.1f, 0.2f, 0.1f, 40.0f }, { -3.5f, 7.25f, 100.125f, 7.25f },
+        { 48.7f, 13.1f, 48.7f, 13.1f }, { 1.0e-3f, 2.0f, -1.0e-3f, -2.0f }, { 523.9f, 311.4f, 498.2f, 287.6f },
+    };
+
+    juce::Random random (0x5eed);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const juce::Line<float> line (random.nextFloat() * 300.0f - 50.0f, random.nextFloat() * 300.0f - 50.0f,
+                                      random.nextFloat() * 300.0f - 50.0f, random.nextFloat() * 300.0f - 50.0f);
+        const auto thickness = random.nextFloat() * 6.0f;
+        const auto delta = line.getEnd() - line.getStart();
+
+        juce::Path ours, theirs;
+        addLineStroke (ours, line, juce::juce_hypot ((double) delta.x, (double) delta.y), thickness);
+        theirs.addLineSegment (line, thickness);
+        ASSERT_TRUE (ours == theirs) << line.getStartX() << ", " << line.getStartY() << " to " << line.getEndX() << ", " << line.getEndY();
+    }
+
+    for (const auto& line : lines)
+    {
+        for (const float thickness : { 0.0f, 0.36f, 1.0f, 2.575f, 4.0f })
+        {
+            const auto delta = line.getEnd() - line.getStart();
+            juce::Path ours, theirs;
+            addLineStroke (ours, line, juce::juce_hypot ((double) delta.x, (double) delta.y), thickness);
+            theirs.addLineSegment (line, thickness);
+            EXPECT_TRUE (ours == theirs) << line.getStartX() << ", " << line.getStartY() << ", thickness " << thickness;
+        }
+    }
+}

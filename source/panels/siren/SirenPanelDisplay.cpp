@@ -496,13 +496,20 @@ void SirenPanel::paintFace (juce::Graphics& g, bool gateOpen)
             g.fillRect (0, y, getWidth(), 1);
     }
 
-    g.setColour (Colour (0xff3a3028));
-    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 5.0f, 1.0f);
+    // The outlines run along the edge: controls repainted inside the panel never reach them.
+    drawWithinReachOfOutline (g, { 0.5f, 0.5f, w - 1.0f, h - 1.0f }, 5.0f, 1.0f, [&]
+    {
+        g.setColour (Colour (0xff3a3028));
+        g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 5.0f, 1.0f);
+    });
 
     if (gateOpen)
     {
-        g.setColour (traceGreen.withAlpha (0.25f));
-        g.drawRoundedRectangle (1.0f, 1.0f, w - 2.0f, h - 2.0f, 5.0f, 1.5f);
+        drawWithinReachOfOutline (g, { 1.0f, 1.0f, w - 2.0f, h - 2.0f }, 5.0f, 1.5f, [&]
+        {
+            g.setColour (traceGreen.withAlpha (0.25f));
+            g.drawRoundedRectangle (1.0f, 1.0f, w - 2.0f, h - 2.0f, 5.0f, 1.5f);
+        });
     }
 
     const float k = gateOpen ? 0.85f : 0.3f;

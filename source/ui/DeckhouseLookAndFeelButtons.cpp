@@ -169,17 +169,22 @@ namespace
         juce::Path insertPath;
         insertPath.addRoundedRectangle (insert, 1.5f);
 
+        // What lies inside the insert is drawn only when a repainted area reaches it: the learn
+        // pulse repaints a frame around the insert, thirty times a second.
         if (lit)
         {
-            juce::ColourGradient glow (base.brighter (1.1f), cx, cy, base.withMultipliedBrightness (0.28f), cx + 0.65f * W8, cy, true);
-            glow.addColour (0.55, base.withMultipliedBrightness (0.8f));
-            g.setGradientFill (glow);
-            g.fillPath (insertPath);
+            drawWithinArea (g, insert, [&]
+            {
+                juce::ColourGradient glow (base.brighter (1.1f), cx, cy, base.withMultipliedBrightness (0.28f), cx + 0.65f * W8, cy, true);
+                glow.addColour (0.55, base.withMultipliedBrightness (0.8f));
+                g.setGradientFill (glow);
+                g.fillPath (insertPath);
 
-            fillScanRows (g, insertPath, 4.0f, W8, 5.0f, H8 + 4.0f, Colour (0x18000000));
+                fillScanRows (g, insertPath, 4.0f, W8, 5.0f, H8 + 4.0f, Colour (0x18000000));
 
-            g.setGradientFill (juce::ColourGradient (Colour (0x14ffc864), cx, 4.0f, Colour (0x00000000), cx, cy, false));
-            g.fillPath (insertPath);
+                g.setGradientFill (juce::ColourGradient (Colour (0x14ffc864), cx, 4.0f, Colour (0x00000000), cx, cy, false));
+                g.fillPath (insertPath);
+            });
 
             g.setGradientFill (juce::ColourGradient (base.withAlpha ((juce::uint8) 0x29), w / 2.0f, h / 2.0f,
                                                      Colour (0x00000000), w / 2.0f, h / 2.0f + 1.1f * h, true));
@@ -187,8 +192,11 @@ namespace
         }
         else
         {
-            g.setGradientFill (juce::ColourGradient (Colour (0xff221e18), cx, 4.0f, Colour (0xff181410), cx, H8 + 4.0f, false));
-            g.fillPath (insertPath);
+            drawWithinArea (g, insert, [&]
+            {
+                g.setGradientFill (juce::ColourGradient (Colour (0xff221e18), cx, 4.0f, Colour (0xff181410), cx, H8 + 4.0f, false));
+                g.fillPath (insertPath);
+            });
 
             const bool plainOrange = ! hasOwnFace && base == Palette::captionOrange;
 
@@ -198,13 +206,16 @@ namespace
                 g.strokePath (insertPath, juce::PathStrokeType (0.8f));
             }
 
-            fillScanRows (g, insertPath, 4.0f, W8, 5.0f, H8 + 4.0f, Colour (0x22000000));
+            drawWithinArea (g, insert, [&] { fillScanRows (g, insertPath, 4.0f, W8, 5.0f, H8 + 4.0f, Colour (0x22000000)); });
         }
 
         if (highlighted && ! down && ! lit)
         {
-            g.setColour (Colour (0x0cffffff));
-            g.fillPath (insertPath);
+            drawWithinArea (g, insert, [&]
+            {
+                g.setColour (Colour (0x0cffffff));
+                g.fillPath (insertPath);
+            });
         }
 
         g.setColour (Colour (0xff000000));
@@ -235,30 +246,35 @@ namespace
 
         const juce::Rectangle<float> insert (4.5f, 4.5f, W9, H9);
 
-        if (lit)
+        // The insert and what lies on it are drawn only when a repainted area reaches them.
+        drawWithinArea (g, insert, [&]
         {
-            g.setColour (accent.withMultipliedBrightness (0.92f));
-            g.fillRoundedRectangle (insert, 1.5f);
+            if (lit)
+            {
+                g.setColour (accent.withMultipliedBrightness (0.92f));
+                g.fillRoundedRectangle (insert, 1.5f);
 
-            g.setGradientFill (juce::ColourGradient (accent.brighter (0.4f).withAlpha ((juce::uint8) 0x5c), cx, cy,
-                                                     accent.withAlpha ((juce::uint8) 0), cx + 0.62f * W9, cy, true));
-            g.fillRoundedRectangle (insert, 1.5f);
+                g.setGradientFill (juce::ColourGradient (accent.brighter (0.4f).withAlpha ((juce::uint8) 0x5c), cx, cy,
+                                                         accent.withAlpha ((juce::uint8) 0), cx + 0.62f * W9, cy, true));
+                g.fillRoundedRectangle (insert, 1.5f);
 
-            g.setGradientFill (juce::ColourGradient (Colour (0x20ffc864), cx, 4.5f, Colour (0x00000000), cx, cy, false));
-            g.fillRoundedRectangle (insert, 1.5f);
+                g.setGradientFill (juce::ColourGradient (Colour (0x20ffc864), cx, 4.5f, Colour (0x00000000), cx, cy, false));
+                g.fillRoundedRectangle (insert, 1.5f);
 
-            g.setColour (Colour (0x50000000));
-            g.drawRoundedRectangle (box (5.0f, 5.0f, W9 - 1.0f, H9 - 1.0f), 1.5f, 1.0f);
-        }
-        else
-        {
-            g.setColour (Colour (0xff161412));
-            g.fillRoundedRectangle (insert, 1.5f);
+                // Its outer edge lies on the insert's.
+                g.setColour (Colour (0x50000000));
+                g.drawRoundedRectangle (box (5.0f, 5.0f, W9 - 1.0f, H9 - 1.0f), 1.5f, 1.0f);
+            }
+            else
+            {
+                g.setColour (Colour (0xff161412));
+                g.fillRoundedRectangle (insert, 1.5f);
 
-            g.setGradientFill (juce::ColourGradient (accent.withAlpha ((juce::uint8) 0x08), cx, cy,
-                                                     Colour (0x00000000), cx, H9 + 4.5f, true));
-            g.fillRoundedRectangle (insert, 1.5f);
-        }
+                g.setGradientFill (juce::ColourGradient (accent.withAlpha ((juce::uint8) 0x08), cx, cy,
+                                                         Colour (0x00000000), cx, H9 + 4.5f, true));
+                g.fillRoundedRectangle (insert, 1.5f);
+            }
+        });
 
         strokeLearnRings (g, button, { { box (0.5f, 0.5f, w - 1.0f, h - 1.0f), 5.0f, 2.0f, 0.5f },
                                        { box (-2.5f, -2.5f, w + 5.0f, h + 5.0f), 7.5f, 1.5f, 0.18f } });
@@ -347,7 +363,10 @@ namespace
         if (button.getToggleState() || down)
         {
             g.setColour (Colour (0xff000000));
-            g.drawText (caption, area, juce::Justification::centred, false);
+            drawWithinReach (g, textReach (font, caption, area, juce::Justification::centred), [&]
+            {
+                g.drawText (caption, area, juce::Justification::centred, false);
+            });
             return;
         }
 
@@ -355,16 +374,19 @@ namespace
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (0, 0, button.getWidth(), button.getHeight());
 
-        g.setColour (accent.withAlpha ((juce::uint8) 0x33));
-        for (int i = 0; i < 4; ++i)
-            g.drawText (caption, area.expanded (2.0f), juce::Justification::centred, false);
+        drawWithinReach (g, textReach (font, caption, area, juce::Justification::centred), [&]
+        {
+            g.setColour (accent.withAlpha ((juce::uint8) 0x33));
+            for (int i = 0; i < 4; ++i)
+                g.drawText (caption, area.expanded (2.0f), juce::Justification::centred, false);
 
-        g.setColour (accent.withAlpha ((juce::uint8) 0x6b));
-        for (int i = 0; i < 3; ++i)
-            g.drawText (caption, area.expanded (1.0f), juce::Justification::centred, false);
+            g.setColour (accent.withAlpha ((juce::uint8) 0x6b));
+            for (int i = 0; i < 3; ++i)
+                g.drawText (caption, area.expanded (1.0f), juce::Justification::centred, false);
 
-        g.setColour (accent);
-        g.drawText (caption, area, juce::Justification::centred, false);
+            g.setColour (accent);
+            g.drawText (caption, area, juce::Justification::centred, false);
+        });
     }
 
     void generalCaption (juce::Graphics& g, juce::TextButton& button, const juce::LookAndFeel& lookAndFeel, bool down)
@@ -379,9 +401,14 @@ namespace
         else if (! ownColour (button, juce::TextButton::textColourOffId, lookAndFeel, colour))
             colour = captionAccent (caption);
 
-        g.setFont (captionFont (juce::jlimit (9.0f, 13.0f, 0.4f * h), 0.06f));
+        const auto font = captionFont (juce::jlimit (9.0f, 13.0f, 0.4f * h), 0.06f);
+        const juce::Rectangle<float> area (0.0f, 0.0f, w, h);
+        g.setFont (font);
         g.setColour (lit ? colour : colour.withAlpha ((juce::uint8) 0x94));
-        g.drawText (caption, juce::Rectangle<float> (0.0f, 0.0f, w, h), juce::Justification::centred, false);
+        drawWithinReach (g, textReach (font, caption, area, juce::Justification::centred), [&]
+        {
+            g.drawText (caption, area, juce::Justification::centred, false);
+        });
 
         strokeLearnRings (g, button, { { box (0.5f, 0.5f, w - 1.0f, h - 1.0f), 3.0f, 2.0f, 0.45f },
                                        { box (-2.0f, -2.0f, w + 4.0f, h + 4.0f), 5.0f, 1.5f, 0.15f } });

@@ -124,3 +124,16 @@ void drawWithinReachOfOutline (juce::Graphics& g, juce::Rectangle<float> area, f
 
     draw();
 }
+
+/** Draws a piece that cannot leave `area` (a fill of a path lying inside it, rows clipped to
+    it): skipped when no repainted pixel lies in the area. The renderer covers only pixels that a
+    shape reaches, so no margin is added (a button's insert lies right against its learn frame);
+    the clip is not narrowed. */
+template <typename Draw>
+void drawWithinArea (juce::Graphics& g, juce::Rectangle<float> area, Draw&& draw)
+{
+    if (drawingWithinReach && ! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+
+    draw();
+}

@@ -1,6 +1,7 @@
 #include "ui/DeckhouseLookAndFeel.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/LearnHighlight.h"
+#include "support/ClippedPaint.h"
 #include "support/ImageProbe.h"
 #include "ui/SharedLookAndFeelTest.h"
 
@@ -452,4 +453,61 @@ TEST_F (ButtonDrawing, GalleryOfEveryStyle)
 
     const auto sheet = ImageProbe::sheet (tiles, 4, 8, juce::Colour (0xff111111));
     EXPECT_TRUE (ImageProbe::save (sheet, "ui/buttons/gallery").existsAsFile());
+}
+
+// The learn pulse repaints a frame just inside a button's edge; what lies inside the insert and
+// the caption are then skipped. Painted under that frame (and frames a pixel wider or narrower),
+// at several scales and sub-pixel offsets, every style must come out as when everything is drawn.
+TEST_F (ButtonDrawing, LearnFramesMatchTheWholeButton)
+{
+    const ButtonLook looks[] {
+        { "SETTINGS", "header_settings", 70, 22 }, { "MIDI LEARN", "header_learn", 86, 22, true },
+        { "TRIGGER", "siren_trigger", 80, 40 }, { "HOLD", "siren_hold", 80, 40, false, false, true },
+        { "DELAY", {}, 64, 24 }, { "DELAY", {}, 64, 24, true }, { "TAP", {}, 40, 20, false, true },
+        { "STEP", {}, 44, 20, true }, { "A RATHER LONG CAPTION", {}, 60, 24 },
+    };
+
+    // The pulse stands still, so the two paints compared show it at the same level.
+    midiLearnActive = true;
+    learnPulseClock = [] { return 123456.0; };
+
+    for (const auto& look : looks)
+    {
+        auto button = makeButton (look);
+
+        for (const float scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+        {
+            for (const auto offset : { juce::Point<float> (0.0f, 0.0f), juce::Point<float> (3.3f, 2.6f) })
+            {
+                const auto paint = [&] (juce::Graphics& g)
+                {
+                    g.addTransform (juce::AffineTransform::scale (scale).translated (offset));
+                    auto& lf = button->getLookAndFeel();
+                    lf.drawButtonBackground (g, *button, button->findColour (juce::TextButton::buttonColourId), look.highlighted, look.down);
+                    lf.drawButtonText (g, *button, look.highlighted, look.down);
+                };
+
+                const int w = (int) std::ceil ((float) look.width * scale + offset.x) + 8;
+                const int h = (int) std::ceil ((float) look.height * scale + offset.y) + 8;
+
+                for (const int inset : { 3, 4, 5 })
+                {
+                    const auto outer = juce::Rectangle<float> ((float) look.width, (float) look.height)
+                                           .transformedBy (juce::AffineTransform::scale (scale).translated (offset))
+                                           .getSmallestIntegerContainer();
+                    const auto inner = juce::Rectangle<float> ((float) inset, (float) inset, (float) (look.width - 2 * inset), (float) (look.height - 2 * inset))
+                                           .transformedBy (juce::AffineTransform::scale (scale).translated (offset))
+                                           .toNearestInt();
+                    juce::RectangleList<int> frame (outer);
+                    frame.subtract (inner);
+
+                    EXPECT_EQ (ClippedPaint::differencesFromDrawingEverything (w, h, frame, paint), 0)
+                        << look.caption << " at " << scale << ", offset " << offset.x << ", inset " << inset;
+                }
+            }
+        }
+    }
+
+    learnPulseClock = nullptr;
+    midiLearnActive = false;
 }

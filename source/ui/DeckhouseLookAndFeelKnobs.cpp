@@ -62,14 +62,12 @@ void DeckhouseLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     // that its storage is not allocated again for every stroke; the strokes along one line share
     // its length.
     juce::Path line;
-    juce::Line<float> lastLine;
+    juce::Line<float> lastLine;     // a point, of length 0, until the first stroke
     double lastLength = 0.0;
-    bool lengthKnown = false;
     const auto stroke = [&] (juce::Point<float> a, juce::Point<float> b, float thickness, Colour colour)
     {
-        if (! lengthKnown || lastLine.getStart() != a || lastLine.getEnd() != b)
+        if (lastLine.getStart() != a || lastLine.getEnd() != b)
         {
-            lengthKnown = true;
             lastLine = { a, b };
             const auto delta = b - a;
             lastLength = juce::juce_hypot ((double) delta.x, (double) delta.y);

@@ -1,7 +1,5 @@
 #include "ui/ScatteredClipRenderer.h"
 
-#include <algorithm>
-
 namespace
 {
     using State = juce::RenderingHelpers::SoftwareRendererSavedState;
@@ -38,7 +36,7 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
 
     // Rectangles that touch (a control's outline, cut into strips) are filled as one piece over
     // their common bounds, so a shape is rasterised once per neighbourhood rather than per strip.
-    pieces.clearQuick();
+    pieceBounds.clearQuick();
     candidates.clearQuick();
     pieceOfCandidate.clearQuick();
 
@@ -49,19 +47,19 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
 
         int index = 0;
 
-        while (index < pieces.size() && ! pieces.getReference (index).bounds.expanded (touchingDistance).intersects (r))
+        while (index < pieceBounds.size() && ! pieceBounds.getReference (index).expanded (touchingDistance).intersects (r))
             ++index;
 
-        if (index == pieces.size())
-            pieces.add ({ r });
+        if (index == pieceBounds.size())
+            pieceBounds.add (r);
         else
-            pieces.getReference (index).bounds = pieces.getReference (index).bounds.getUnion (r);
+            pieceBounds.setUnchecked (index, pieceBounds.getReference (index).getUnion (r));
 
         candidates.add (r);
         pieceOfCandidate.add (index);
     }
 
-    for (int index = 0; index < pieces.size(); ++index)
+    for (int index = 0; index < pieceBounds.size(); ++index)
     {
         pieceArea.clear();
 
@@ -69,12 +67,13 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
             if (pieceOfCandidate.getUnchecked (i) == index)
                 pieceArea.addWithoutMerging (candidates.getReference (i));
 
-        const auto bounds = pieces.getReference (index).bounds;
-        fillPiece (path, transform, bounds.withRight (juce::jmin (bounds.getRight() + 1, clipBounds.getRight())));
+        const auto bounds = pieceBounds.getReference (index);
+        fillPiece (path, transform, bounds.withRight (juce::jmin (bounds.getRight() + 1, clipBounds.getRight())), pieceArea);
     }
 }
 
-void ScatteredClipRenderer::fillPiece (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> area)
+void ScatteredClipRenderer::fillPiece (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> area,
+                                       const juce::RectangleList<int>& piece)
 {
     auto& state = *stack;
     TableRegion shape (area, path, transform);
@@ -84,7 +83,7 @@ void ScatteredClipRenderer::fillPiece (const juce::Path& path, const juce::Affin
     outside.clear();
     outside.add (shape.edgeTable.getMaximumBounds());
 
-    if (outside.subtract (pieceArea))
+    if (outside.subtract (piece))
         for (const auto& r : outside)
             shape.edgeTable.excludeRectangle (r);
 

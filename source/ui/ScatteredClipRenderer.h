@@ -4,14 +4,14 @@
 
 /**
     The framework's software renderer, drawing the same pixels, but filling each shape one
-    rectangle of the clip at a time when the clip is a list of rectangles.
+    group of touching rectangles of the clip at a time when the clip is a list of rectangles.
 
     A window that repaints many small scattered areas at once (the learn pulse outlines every
     control) hands its paint a clip of a hundred or more rectangles. The framework fills a shape
     under such a clip by rasterising it over the bounds of the whole list and then cutting away
     every gap between the rectangles, line by line, so a large panel background costs as much as
-    repainting most of the window. Rasterising the shape over each rectangle alone costs only
-    that rectangle's area.
+    repainting most of the window. Rasterising the shape over each group of touching rectangles
+    alone costs only that group's area.
 
     The pixels stay exactly the same: the rasteriser works line by line, so a rectangle's lines
     come out as they would from the whole table; on the left, edges before the rectangle land on
@@ -31,15 +31,10 @@ public:
 private:
     // Working lists kept from one shape to the next, so that a frame of many small fills does
     // not allocate them again for every shape.
-    struct Piece
-    {
-        juce::Rectangle<int> bounds;
-    };
-
-    juce::Array<Piece> pieces;
-    juce::Array<juce::Rectangle<int>> candidates;
+    juce::Array<juce::Rectangle<int>> pieceBounds, candidates;
     juce::Array<int> pieceOfCandidate;
     juce::RectangleList<int> pieceArea, outside;
 
-    void fillPiece (const juce::Path&, const juce::AffineTransform&, juce::Rectangle<int> area);
+    void fillPiece (const juce::Path&, const juce::AffineTransform&, juce::Rectangle<int> area,
+                    const juce::RectangleList<int>& piece);
 };

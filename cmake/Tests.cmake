@@ -26,6 +26,17 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/ImageProbe.cpp PRO
     COMPILE_DEFINITIONS VELTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
 gtest_discover_tests(VeltraneTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VELTRANE_TEST_HOME=${CMAKE_BINARY_DIR}/test-home")
+# The test command runs every test on one shared display (VELTRANE_SHARED_DISPLAY set), where other
+# tests' windows opening over a window make the server expose it. The tests that count what the
+# window repaints skip there and run here instead, each scale on a display of its own.
+foreach(percent 75 100 150)
+    add_test(NAME editor.repaint-${percent}
+        COMMAND env -u VELTRANE_SHARED_DISPLAY VELTRANE_SCREEN=1920x1080
+                bash ${CMAKE_SOURCE_DIR}/scripts/with-display.sh
+                $<TARGET_FILE:VeltraneTests> --gtest_filter=Scales/EditorRepaint.*/percent${percent})
+    set_tests_properties(editor.repaint-${percent} PROPERTIES
+        ENVIRONMENT "VELTRANE_TEST_HOME=${CMAKE_BINARY_DIR}/test-home")
+endforeach()
 
 # The host test hosts the built .vst3 through JUCE's own VST3 hosting, as a DAW would. It links the
 # shared code for the framework modules (compiled with VST3 hosting, see cmake/Plugin.cmake) rather

@@ -10,7 +10,8 @@ run_suite() {
     # Tests that touch presets or settings use this folder as HOME, never the user's.
     rm -rf "$folder/test-home" "$folder/test-output"
     mkdir -p "$folder/test-home" "$folder/test-output"
-    scripts/with-display.sh ctest --test-dir "$folder" --output-on-failure --parallel "$(nproc)" --timeout 900
+    # One display for the whole run; tests that need a display of their own start one.
+    VELTRANE_SHARED_DISPLAY=1 scripts/with-display.sh ctest --test-dir "$folder" --output-on-failure --parallel "$(nproc)" --timeout 900
 }
 
 # Release: every test, the real-time safety test and the benchmarks' build.

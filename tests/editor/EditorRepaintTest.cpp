@@ -10,6 +10,7 @@
 #include "editor/MasterStrip.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -86,8 +87,12 @@ namespace
         {
             rig.processor.uiScale = scale;
             auto& editor = rig.open();
-            editor.addToDesktop (0);
-            editor.setVisible (true);
+
+            // The editor sits inside the window, as in the program and in a host.
+            window.setSize (editor.getWidth(), editor.getHeight());
+            window.addAndMakeVisible (editor);
+            window.addToDesktop (0);
+            window.setVisible (true);
             editor.addAndMakeVisible (recorder);
             recorder.setBounds (editor.getLocalBounds());
             editor.addComponentListener (this);
@@ -125,6 +130,8 @@ namespace
         ~WindowRig() override
         {
             rig.editor->removeComponentListener (this);
+            window.removeChildComponent (rig.editor.get());
+            window.removeFromDesktop();
             rig.close();
         }
 
@@ -133,6 +140,7 @@ namespace
         {
             if (wasResized)
             {
+                window.setSize (editor().getWidth(), editor().getHeight());
                 recorder.setBounds (editor().getLocalBounds());
                 screen = {};
             }
@@ -240,6 +248,7 @@ namespace
             return windowArea (strip, { strip.getWidth() - 167, strip.getHeight() / 2 - 1, 106, 3 });
         }
 
+        juce::Component window;
         EditorRig rig;
         PaintRecorder recorder;
         std::vector<juce::Timer*> timers;
@@ -406,6 +415,11 @@ TEST_P (EditorRepaint, EachTickRepaintsWhatChangedAndNothingElse)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    // Other windows coming and going over this one make the server expose it: paints the editor
+    // never asked for. The test command runs this test again on a display of its own.
+    if (std::getenv ("VELTRANE_SHARED_DISPLAY") != nullptr)
+        GTEST_SKIP() << "needs a display of its own (ctest runs it as editor.repaint-*)";
 
     WindowRig w (GetParam());
 

@@ -1,12 +1,173 @@
 #include "ui/ScatteredClipRenderer.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
     using State = juce::RenderingHelpers::SoftwareRendererSavedState;
     using ListRegion = State::RectangleListRegionType;
     using TableRegion = State::EdgeTableRegionType;
 
-    constexpr int touchingDistance = 2;
+    /** The clip's spans on each line of a table, for lines visited from the top down. */
+    struct ClipSpans
+    {
+        const juce::Array<juce::Rectangle<int>>& rectangles;   // sorted by their tops
+        juce::Array<juce::Rectangle<int>>& crossing;            // those crossing the current line
+        juce::Array<juce::Range<int>>& spans;                   // their columns, in order, joined
+        juce::Range<int> columns;                               // the table's own columns
+        int nextToStart = 0;
+        int validFrom = std::numeric_limits<int>::max(), validUntil = std::numeric_limits<int>::min();
+
+        void moveTo (int y)
+        {
+            if (y >= validFrom && y < validUntil)
+                return;
+
+            while (nextToStart < rectangles.size() && rectangles.getReference (nextToStart).getY() <= y)
+                crossing.add (rectangles.getReference (nextToStart++));
+
+            for (int i = crossing.size(); --i >= 0;)
+                if (crossing.getReference (i).getBottom() <= y)
+                    crossing.remove (i);
+
+            validFrom = y;
+            validUntil = nextToStart < rectangles.size() ? rectangles.getReference (nextToStart).getY()
+                                                         : std::numeric_limits<int>::max();
+            spans.clearQuick();
+
+            for (const auto& r : crossing)
+            {
+                validUntil = juce::jmin (validUntil, r.getBottom());
+                const auto span = columns.getIntersectionWith ({ r.getX(), r.getRight() });
+
+                if (span.isEmpty())
+                    continue;
+
+                int i = spans.size();
+                while (i > 0 && spans.getReference (i - 1).getStart() > span.getStart())
+                    --i;
+
+                spans.insert (i, span);
+            }
+
+            // Rectangles side by side are one stretch of the clip: nothing is cut between them.
+            for (int i = spans.size() - 1; i > 0; --i)
+            {
+                auto& before = spans.getReference (i - 1);
+                if (before.getEnd() >= spans.getReference (i).getStart())
+                {
+                    before = before.getUnionWith (spans.getReference (i));
+                    spans.remove (i);
+                }
+            }
+        }
+    };
+
+    /** Hands a filler only the pixels of a table that lie in the clip, exactly as the framework's
+        table would after every rectangle between the clip's rectangles was excluded from it.
+
+        Excluding leaves each line's levels as they were inside the clip and cuts them at the
+        clip's edges, which lie on whole pixels: a run that goes on past a span's right end
+        simply stops there. After excluded pixels on a span's left, the cut table starts the
+        run afresh, and a fresh run begins with its first pixel on its own (blended with the
+        run's level as a single pixel, which is not quite how a run blends it), the rest as a
+        run. Single pixels are kept or dropped whole. */
+    template <typename Filler>
+    struct ClippedFiller
+    {
+        Filler& filler;
+        ClipSpans& clip;
+
+        void setEdgeTableYPos (int y)
+        {
+            filler.setEdgeTableYPos (y);
+            clip.moveTo (y);
+        }
+
+        bool inClip (int x) const noexcept
+        {
+            for (const auto& span : clip.spans)
+            {
+                if (x < span.getStart())
+                    return false;
+                if (x < span.getEnd())
+                    return true;
+            }
+
+            return false;
+        }
+
+        void handleEdgeTablePixel (int x, int level) const noexcept
+        {
+            if (inClip (x))
+                filler.handleEdgeTablePixel (x, level);
+        }
+
+        void handleEdgeTablePixelFull (int x) const noexcept
+        {
+            if (inClip (x))
+                filler.handleEdgeTablePixelFull (x);
+        }
+
+        template <typename Run, typename FirstPixel>
+        void eachPart (int x, int width, Run&& run, FirstPixel&& firstPixel) const
+        {
+            const auto end = x + width;
+
+            for (const auto& span : clip.spans)
+            {
+                if (span.getStart() >= end)
+                    return;
+
+                if (span.getEnd() <= x)
+                    continue;
+
+                auto from = juce::jmax (x, span.getStart());
+                const auto to = juce::jmin (end, span.getEnd());
+
+                if (x <= span.getStart() && span.getStart() > clip.columns.getStart())
+                    firstPixel (from++);
+
+                if (from < to)
+                    run (from, to - from);
+            }
+        }
+
+        void handleEdgeTableLine (int x, int width, int level) const noexcept
+        {
+            eachPart (x, width,
+                      [&] (int from, int n) { filler.handleEdgeTableLine (from, n, level); },
+                      [&] (int pixel)
+                      {
+                          if (level >= 255)
+                              filler.handleEdgeTablePixelFull (pixel);
+                          else
+                              filler.handleEdgeTablePixel (pixel, level);
+                      });
+        }
+
+        void handleEdgeTableLineFull (int x, int width) const noexcept
+        {
+            eachPart (x, width,
+                      [&] (int from, int n) { filler.handleEdgeTableLineFull (from, n); },
+                      [&] (int pixel) { filler.handleEdgeTablePixelFull (pixel); });
+        }
+    };
+
+    /** What the framework's fills iterate: a table seen through the clip. */
+    struct ClippedTable
+    {
+        const juce::EdgeTable& table;
+        ClipSpans& clip;
+
+        template <typename Filler>
+        void iterate (Filler& filler) const
+        {
+            ClippedFiller<Filler> clipped { filler, clip };
+            table.iterate (clipped);
+        }
+    };
 }
 
 ScatteredClipRenderer::ScatteredClipRenderer (const juce::Image& imageToRenderOnto, juce::Point<int> origin,
@@ -20,8 +181,8 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
     auto& state = *stack;
     const auto* list = dynamic_cast<const ListRegion*> (state.clip.get());
 
-    // A single rectangle, or a clip already shaped by a path, is filled as the framework does.
-    if (list == nullptr || list->clip.getNumRectangles() < 2)
+    // A single rectangle, a clip already shaped by a path, or an image fill: as the framework does.
+    if (list == nullptr || list->clip.getNumRectangles() < 2 || state.fillType.isTiledImage())
     {
         juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
         return;
@@ -34,64 +195,34 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
     if (! shapeBounds.intersects (clipBounds))
         return;
 
-    // Rectangles that touch (a control's outline, cut into strips) are filled as one piece over
-    // their common bounds, so a shape is rasterised once per neighbourhood rather than per strip.
-    pieceBounds.clearQuick();
     candidates.clearQuick();
-    pieceOfCandidate.clearQuick();
 
     for (const auto& r : list->clip)
-    {
-        if (! r.intersects (shapeBounds))
-            continue;
+        if (r.intersects (shapeBounds))
+            candidates.add (r);
 
-        int index = 0;
+    if (candidates.isEmpty())
+        return;
 
-        while (index < pieceBounds.size() && ! pieceBounds.getReference (index).expanded (touchingDistance).intersects (r))
-            ++index;
+    std::sort (candidates.begin(), candidates.end(),
+               [] (const auto& a, const auto& b) { return a.getY() < b.getY(); });
 
-        if (index == pieceBounds.size())
-            pieceBounds.add (r);
-        else
-            pieceBounds.setUnchecked (index, pieceBounds.getReference (index).getUnion (r));
-
-        candidates.add (r);
-        pieceOfCandidate.add (index);
-    }
-
-    for (int index = 0; index < pieceBounds.size(); ++index)
-    {
-        pieceArea.clear();
-
-        for (int i = 0; i < candidates.size(); ++i)
-            if (pieceOfCandidate.getUnchecked (i) == index)
-                pieceArea.addWithoutMerging (candidates.getReference (i));
-
-        const auto bounds = pieceBounds.getReference (index);
-        fillPiece (path, transform, bounds.withRight (juce::jmin (bounds.getRight() + 1, clipBounds.getRight())), pieceArea);
-    }
-}
-
-void ScatteredClipRenderer::fillPiece (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> area,
-                                       const juce::RectangleList<int>& piece)
-{
-    auto& state = *stack;
-    TableRegion shape (area, path, transform);
-
-    // Cut to the piece as the framework's own clip to a list of rectangles does: every part of
-    // the table's bounds outside the piece is excluded, in the same order.
-    outside.clear();
-    outside.add (shape.edgeTable.getMaximumBounds());
-
-    if (outside.subtract (piece))
-        for (const auto& r : outside)
-            shape.edgeTable.excludeRectangle (r);
+    // The framework rasterises the shape over the clip's bounds. Rows and columns beyond the
+    // shape hold no edge, so the table leaves them out (one spare row and column on each side)
+    // and changes no pixel: on the right, where edges beyond the table are pinned inside it, the
+    // limit stays beyond every edge unless the clip's own limit comes first.
+    TableRegion shape (clipBounds.getIntersection (shapeBounds.expanded (1)), path, transform);
 
     if (shape.edgeTable.isEmpty())
         return;
 
-    // Then filled with the current colour, gradient or image, as the framework fills a shape.
-    auto& fill = state.fillType;
+    crossing.clearQuick();
+    const auto bounds = shape.edgeTable.getMaximumBounds();
+    ClipSpans clip { candidates, crossing, rowSpans, { bounds.getX(), bounds.getRight() } };
+    const ClippedTable table { shape.edgeTable, clip };
+
+    // Filled with the current colour or gradient, as the framework fills a shape.
+    const auto& fill = state.fillType;
 
     if (fill.isGradient())
     {
@@ -107,14 +238,10 @@ void ScatteredClipRenderer::fillPiece (const juce::Path& path, const juce::Affin
             gradientTransform = {};
         }
 
-        shape.fillAllWithGradient (state, gradient, gradientTransform, isIdentity);
-    }
-    else if (fill.isTiledImage())
-    {
-        state.renderImage (fill.image, fill.transform, &shape);
+        state.fillWithGradient (table, gradient, gradientTransform, isIdentity);
     }
     else
     {
-        shape.fillAllWithColour (state, fill.colour.getPixelARGB(), false);
+        state.fillWithSolidColour (table, fill.colour.getPixelARGB(), false);
     }
 }

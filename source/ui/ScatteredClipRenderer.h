@@ -3,22 +3,24 @@
 #include <juce_graphics/juce_graphics.h>
 
 /**
-    The framework's software renderer, drawing the same pixels, but filling each shape one
-    group of touching rectangles of the clip at a time when the clip is a list of rectangles.
+    The framework's software renderer, drawing the same pixels, but filling a shape under a clip
+    made of a list of rectangles without cutting the gaps out of the shape first.
 
     A window that repaints many small scattered areas at once (the learn pulse outlines every
     control) hands its paint a clip of a hundred or more rectangles. The framework fills a shape
-    under such a clip by rasterising it over the bounds of the whole list and then cutting away
-    every gap between the rectangles, line by line, so a large panel background costs as much as
-    repainting most of the window. Rasterising the shape over each group of touching rectangles
-    alone costs only that group's area.
+    under such a clip by rasterising it over the bounds of the whole list and then excluding
+    every gap between the rectangles from the rasterised table, line by line, one gap at a time,
+    so each shape costs in proportion to the gaps it spans. Here the shape is rasterised over
+    the part of the clip's bounds it can reach, and each line's runs are cut to the clip's
+    rectangles on their way to the pixels.
 
-    The pixels stay exactly the same: the rasteriser works line by line, so a rectangle's lines
-    come out as they would from the whole table; on the left, edges before the rectangle land on
-    its first column with the coverage they already had there; on the right, where the framework
-    pins edges beyond the clip's bounds one step inside its last column, each piece keeps one
-    spare column beyond its rectangle, so only that unpainted column is pinned, and a rectangle
-    that reaches the clip's right edge keeps the clip's own limit.
+    The pixels stay exactly the same: excluding keeps a line's levels inside the clip and cuts
+    them on whole pixels, so cutting the runs instead gives the same coverage; where excluded
+    pixels precede a rectangle on a line, the excluded table starts the run afresh with its
+    first pixel blended on its own, and so does this renderer. Rows and columns the shape cannot
+    reach hold no edge, and on the right the table's limit stays beyond every edge of the shape
+    unless the clip's own limit comes first, so the framework's pinning of edges past that limit
+    is kept too.
 */
 class ScatteredClipRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
 {
@@ -31,10 +33,6 @@ public:
 private:
     // Working lists kept from one shape to the next, so that a frame of many small fills does
     // not allocate them again for every shape.
-    juce::Array<juce::Rectangle<int>> pieceBounds, candidates;
-    juce::Array<int> pieceOfCandidate;
-    juce::RectangleList<int> pieceArea, outside;
-
-    void fillPiece (const juce::Path&, const juce::AffineTransform&, juce::Rectangle<int> area,
-                    const juce::RectangleList<int>& piece);
+    juce::Array<juce::Rectangle<int>> candidates, crossing;
+    juce::Array<juce::Range<int>> rowSpans;
 };

@@ -86,6 +86,18 @@ TEST (ScatteredClipRenderer, FillsEveryShapeAsTheFrameworkDoes)
               g.setColour (juce::Colour (0xa0ff9800));
               g.fillPath (p);
           } },
+        { "bands from the frames' edges whose part-covered rows run across the dials' holes", [] (juce::Graphics& g)
+          {
+              juce::Path band;
+              band.addRectangle (4.0f, 5.0f, 232.0f, 35.3f);
+              g.setColour (juce::Colour (0xffd0903a));
+              g.fillPath (band);
+
+              juce::Path another;
+              another.addRectangle (4.0f, 60.6f, 232.0f, 38.0f);
+              g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2050c0), 4.0f, 0.0f, juce::Colour (0xc0f0e0a0), 236.0f, 0.0f, false));
+              g.fillPath (another);
+          } },
         { "learn rings past the right edge", [] (juce::Graphics& g)
           {
               g.setColour (juce::Colour (0xff00aaff).withAlpha (0.44f));

@@ -167,11 +167,11 @@ void PadBank::Pad::paint (juce::Graphics& g)
     else if (hover)
     {
         g.setColour (colour.withAlpha (0.25f));
-        g.drawRoundedRectangle (face, 4.0f, 1.0f);
+        strokeRoundedRectangle (g, face, 4.0f, 1.0f);
     }
 
     g.setColour (juce::Colours::black);
-    g.drawRoundedRectangle (2.0f, 2.0f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 4.0f, 1.0f);
+    strokeRoundedRectangle (g, 2.0f, 2.0f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 4.0f, 1.0f);
 
     const auto labelFont = uiFont (getHeight() < 56 ? 11.5f : 13.0f, juce::Font::bold);
     g.setFont (labelFont);
@@ -193,7 +193,7 @@ void PadBank::Pad::paint (juce::Graphics& g)
         const auto t = learnPulseMilliseconds();
         const auto alpha = (float) ((std::sin (t * 0.006) * 0.35 + 0.45) * 0.5);
         g.setColour (juce::Colour (0xff00aaff).withAlpha (alpha));
-        g.drawRoundedRectangle (face, 4.0f, 2.0f);
+        strokeRoundedRectangle (g, face, 4.0f, 2.0f);
     }
 }
 

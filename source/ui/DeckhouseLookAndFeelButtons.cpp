@@ -103,7 +103,7 @@ namespace
         for (const auto& ring : rings)
         {
             g.setColour (Palette::learnBlue.withAlpha (juce::jlimit (0.0f, 1.0f, level * ring.factor)));
-            g.drawRoundedRectangle (ring.area, ring.corner, ring.thickness);
+            strokeRoundedRectangle (g, ring.area, ring.corner, ring.thickness);
         }
     }
 
@@ -219,7 +219,7 @@ namespace
         }
 
         g.setColour (Colour (0xff000000));
-        g.drawRoundedRectangle (box (0.5f, 0.5f, w - 1.0f, h - 1.0f), 2.0f, 1.0f);
+        strokeRoundedRectangle (g, box (0.5f, 0.5f, w - 1.0f, h - 1.0f), 2.0f, 1.0f);
 
         strokeLearnRings (g, button, { { box (1.0f, 1.0f, w - 2.0f, h - 2.0f), 2.0f, 2.0f, 0.8f },
                                        { box (2.5f, 2.5f, w - 5.0f, h - 5.0f), 2.0f, 1.5f, 0.35f } });
@@ -263,7 +263,7 @@ namespace
 
                 // Its outer edge lies on the insert's.
                 g.setColour (Colour (0x50000000));
-                g.drawRoundedRectangle (box (5.0f, 5.0f, W9 - 1.0f, H9 - 1.0f), 1.5f, 1.0f);
+                strokeRoundedRectangle (g, box (5.0f, 5.0f, W9 - 1.0f, H9 - 1.0f), 1.5f, 1.0f);
             }
             else
             {
@@ -305,7 +305,7 @@ namespace
             g.drawLine (5.0f, 3.3f, W - 1.0f, 3.3f, 0.9f);
 
             g.setColour (Colour (0x66000000));
-            g.drawRoundedRectangle (box (2.5f, 2.5f, W - 1.0f, H - 1.0f), r, 1.0f);
+            strokeRoundedRectangle (g, box (2.5f, 2.5f, W - 1.0f, H - 1.0f), r, 1.0f);
         }
         else
         {
@@ -313,7 +313,7 @@ namespace
             g.fillRoundedRectangle (2.0f, 2.0f, W, H, r);
 
             g.setColour (Palette::cream.withAlpha ((juce::uint8) (highlighted ? 0x99 : 0x57)));
-            g.drawRoundedRectangle (box (2.5f, 2.5f, W - 1.0f, H - 1.0f), r, 1.0f);
+            strokeRoundedRectangle (g, box (2.5f, 2.5f, W - 1.0f, H - 1.0f), r, 1.0f);
         }
     }
 
@@ -334,9 +334,9 @@ namespace
 
         const auto frame = box (0.5f, m + 0.5f, w - 1.0f, h - 2.0f * m - 1.0f);
         g.setColour (Colour (0xff00aa22).withAlpha ((juce::uint8) (down ? 0x66 : 0x38)));
-        g.drawRoundedRectangle (frame, 3.0f, 0.8f);
+        strokeRoundedRectangle (g, frame, 3.0f, 0.8f);
         g.setColour (Colour (0x0d00ff44));
-        g.drawRoundedRectangle (frame, 3.0f, 1.0f);
+        strokeRoundedRectangle (g, frame, 3.0f, 1.0f);
     }
 
     //==============================================================================
@@ -499,7 +499,7 @@ void DeckhouseLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, flo
     if (ticked)
     {
         g.setColour (Palette::amber);
-        g.drawRoundedRectangle (b, 3.0f, 1.5f);
+        strokeRoundedRectangle (g, b, 3.0f, 1.5f);
 
         juce::Path tick;
         tick.startNewSubPath (b.getX() + 0.24f * b.getWidth(), b.getY() + 0.53f * b.getHeight());
@@ -513,6 +513,6 @@ void DeckhouseLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, flo
     else
     {
         g.setColour (Palette::rimBrown.withAlpha ((juce::uint8) (highlighted ? 0xff : 0xbf)));
-        g.drawRoundedRectangle (b, 3.0f, 1.0f);
+        strokeRoundedRectangle (g, b, 3.0f, 1.0f);
     }
 }

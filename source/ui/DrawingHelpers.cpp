@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 bool drawingWithinReach = true;
 
@@ -133,7 +134,7 @@ void drawRecessedPlate (juce::Graphics& g, juce::Rectangle<float> area, float ho
     g.drawLine (plate.getX() + corner, plate.getY() + 0.8f, plate.getRight() - corner, plate.getY() + 0.8f, 0.8f);
 
     g.setColour (juce::Colour (0xb2383838));
-    g.drawRoundedRectangle (plate.getX() + 0.4f, plate.getY() + 0.4f,
+    strokeRoundedRectangle (g, plate.getX() + 0.4f, plate.getY() + 0.4f,
                             juce::jmax (plate.getWidth() - 0.8f, 0.0f), juce::jmax (plate.getHeight() - 0.8f, 0.0f),
                             corner, 1.0f);
 }
@@ -169,6 +170,66 @@ void drawSwitchLed (juce::Graphics& g, float cx, float cy, float r, bool on)
     }
 }
 
+bool keepingStrokeOutlines = true;
+
+namespace
+{
+    struct StrokeOutline
+    {
+        juce::Rectangle<float> area;
+        float cornerSize, lineThickness, pixelScale;
+        juce::Path outline;
+
+        bool isFor (juce::Rectangle<float> a, float corner, float thickness, float scale) const noexcept
+        {
+            return area == a && cornerSize == corner && lineThickness == thickness && pixelScale == scale;
+        }
+    };
+
+    // Outlines of the controls drawn lately, most recent last. A window draws a few dozen; once
+    // more are kept, the oldest half goes.
+    thread_local std::vector<StrokeOutline> strokeOutlines;
+    constexpr size_t maxStrokeOutlines = 256;
+}
+
+void strokeRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float lineThickness)
+{
+    if (! keepingStrokeOutlines)
+    {
+        g.drawRoundedRectangle (area, cornerSize, lineThickness);
+        return;
+    }
+
+    // What the framework's stroke depends on: the rounded rectangle, the thickness, and the
+    // accuracy it flattens the curves to, which follows the context's pixel scale.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    for (auto it = strokeOutlines.rbegin(); it != strokeOutlines.rend(); ++it)
+    {
+        if (it->isFor (area, cornerSize, lineThickness, scale))
+        {
+            g.fillPath (it->outline);
+            return;
+        }
+    }
+
+    if (strokeOutlines.size() >= maxStrokeOutlines)
+        strokeOutlines.erase (strokeOutlines.begin(), strokeOutlines.begin() + (std::ptrdiff_t) (maxStrokeOutlines / 2));
+
+    juce::Path shape;
+    shape.addRoundedRectangle (area, cornerSize);
+
+    StrokeOutline made { area, cornerSize, lineThickness, scale, {} };
+    juce::PathStrokeType (lineThickness).createStrokedPath (made.outline, shape, {}, scale);
+    strokeOutlines.push_back (std::move (made));
+    g.fillPath (strokeOutlines.back().outline);
+}
+
+void strokeRoundedRectangle (juce::Graphics& g, float x, float y, float width, float height, float cornerSize, float lineThickness)
+{
+    strokeRoundedRectangle (g, juce::Rectangle<float> (x, y, width, height), cornerSize, lineThickness);
+}
+
 void drawSectionWell (juce::Graphics& g, float width, float height)
 {
     g.setColour (juce::Colour (0xff020604));
@@ -177,6 +238,6 @@ void drawSectionWell (juce::Graphics& g, float width, float height)
     drawWithinReachOfOutline (g, rim, 4.0f, 1.0f, [&]
     {
         g.setColour (juce::Colour (0x47e8dcc8));
-        g.drawRoundedRectangle (rim, 4.0f, 1.0f);
+        strokeRoundedRectangle (g, rim, 4.0f, 1.0f);
     });
 }

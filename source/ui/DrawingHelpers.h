@@ -41,6 +41,18 @@ void drawSwitchLed (juce::Graphics& g, float centreX, float centreY, float radiu
 juce::Rectangle<float> textReach (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
                                   juce::Justification justification);
 
+/** Strokes a rounded rectangle's outline exactly as `juce::Graphics::drawRoundedRectangle` does,
+    but keeps the outline the stroke makes of it (for this thread, per rectangle, corner, thickness
+    and pixel scale), so that a control repainted frame after frame does not build it again. */
+void strokeRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float lineThickness);
+
+/** The same, with the rectangle given by its position and size. */
+void strokeRoundedRectangle (juce::Graphics& g, float x, float y, float width, float height, float cornerSize, float lineThickness);
+
+/** Whether outlines are kept from one paint to the next (true, the default) or made afresh each
+    time, as a test does to compare the two. */
+extern bool keepingStrokeOutlines;
+
 /** Whether `drawWithinReach` makes use of the clip (true, the default) or simply draws every piece,
     as a test does to compare the two. */
 extern bool drawingWithinReach;

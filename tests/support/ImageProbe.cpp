@@ -99,6 +99,19 @@ namespace ImageProbe
         return under.overlaidWith (colour);
     }
 
+    int differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        jassert (a.getBounds() == b.getBounds());
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++count;
+
+        return count;
+    }
+
     int count (const juce::Image& image, juce::Rectangle<int> area, const PixelTest& test)
     {
         const auto clipped = area.getIntersection (image.getBounds());

@@ -35,6 +35,9 @@ namespace ImageProbe
     /** The colour `over` composited onto an opaque `under`, as the renderer blends it. */
     juce::Colour over (juce::Colour under, juce::Colour colour);
 
+    /** Number of pixels that differ between two images of the same size. */
+    int differingPixels (const juce::Image& a, const juce::Image& b);
+
     /** Number of pixels in the area (clipped to the image) that pass the test. */
     int count (const juce::Image& image, juce::Rectangle<int> area, const PixelTest& test);
 

@@ -199,3 +199,44 @@ TEST (AddLineStroke, SameOutlineAsTheFrameworksLineSegment)
         }
     }
 }
+
+// A kept outline fills exactly the pixels of the framework's own stroke, the first time (when it
+// is made) and every time after, also when the same rectangle is painted at another scale.
+TEST (StrokeRoundedRectangle, SamePixelsAsTheFrameworksStroke)
+{
+    struct Case { juce::Rectangle<float> area; float corner, thickness; };
+    const Case cases[] {
+        { { 2.0f, 2.0f, 93.0f, 58.0f }, 4.0f, 1.0f },       // a pad's border
+        { { 6.5f, 6.5f, 81.0f, 46.0f }, 4.0f, 2.0f },       // its learn ring
+        { { 0.5f, 0.5f, 55.0f, 19.0f }, 2.0f, 1.0f },
+        { { 3.3f, 4.7f, 40.2f, 12.9f }, 7.5f, 0.8f },       // corners wider than half the height
+        { { 10.0f, 10.0f, 0.0f, 0.0f }, 3.0f, 1.5f },       // empty
+        { { 1.0f, 1.0f, 30.0f, 30.0f }, 0.0f, 2.5f },       // square corners
+    };
+
+    const auto paint = [&] (float scale, bool keep, int times)
+    {
+        juce::Image image (juce::Image::ARGB, 160, 110, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        keepingStrokeOutlines = keep;
+
+        for (int i = 0; i < times; ++i)
+            for (const auto& c : cases)
+            {
+                g.setColour (juce::Colour (0xa0ffb040));
+                strokeRoundedRectangle (g, c.area, c.corner, c.thickness);
+            }
+
+        keepingStrokeOutlines = true;
+        return image;
+    };
+
+    for (const float scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        const auto framework = paint (scale, false, 1);
+        EXPECT_EQ (ImageProbe::differingPixels (framework, paint (scale, true, 1)), 0);
+        EXPECT_EQ (ImageProbe::differingPixels (paint (scale, false, 3), paint (scale, true, 3)), 0);
+    }
+}

@@ -2,6 +2,7 @@
 // must be the framework's own renderer's, for any shape, fill, clip, origin and scale.
 #include "editor/EditorRig.h"
 #include "support/ClippedPaint.h"
+#include "support/ImageProbe.h"
 #include "ui/DeckhouseLookAndFeel.h"
 #include "ui/LearnHighlight.h"
 #include "ui/ScatteredClipRenderer.h"
@@ -26,19 +27,9 @@ namespace
         return image;
     }
 
-    int differingPixels (const juce::Image& a, const juce::Image& b)
-    {
-        int count = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    ++count;
-        return count;
-    }
-
     int differencesFromFramework (int w, int h, juce::Point<int> origin, const juce::RectangleList<int>& clip, const Painter& painter)
     {
-        return differingPixels (paintWith<juce::LowLevelGraphicsSoftwareRenderer> (w, h, origin, clip, painter),
+        return ImageProbe::differingPixels (paintWith<juce::LowLevelGraphicsSoftwareRenderer> (w, h, origin, clip, painter),
                                 paintWith<ScatteredClipRenderer> (w, h, origin, clip, painter));
     }
 

@@ -61,7 +61,7 @@ void DelayPanel::DelayTimeModeSwitch::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0xff000000));
-    g.drawRoundedRectangle (M + 0.5f, U + 0.5f, Ls - 1.0f, s - 1.0f, r - 0.5f, 1.0f);
+    strokeRoundedRectangle (g, M + 0.5f, U + 0.5f, Ls - 1.0f, s - 1.0f, r - 0.5f, 1.0f);
     g.setColour (juce::Colour (0x09ffffff));
     g.drawLine (M + r, U + 0.75f, N - r, U + 0.75f, 0.6f);
 

@@ -314,11 +314,11 @@ void DrumlinPanel::RouteCell::paint (juce::Graphics& g)
     else if (isMouseOver())
     {
         g.setColour (accent.withAlpha ((juce::uint8) 0x38));
-        g.drawRoundedRectangle (body, corner, 0.8f);
+        strokeRoundedRectangle (g, body, corner, 0.8f);
     }
 
     g.setColour (juce::Colours::black);
-    g.drawRoundedRectangle (2.0f, 2.0f, juce::jmax (0.0f, bw - 1.0f), juce::jmax (0.0f, bh - 1.0f), corner, 1.0f);
+    strokeRoundedRectangle (g, 2.0f, 2.0f, juce::jmax (0.0f, bw - 1.0f), juce::jmax (0.0f, bh - 1.0f), corner, 1.0f);
 
     const juce::Colour foreground (selected ? 0xff141008 : 0xbfe8dcc8);
 

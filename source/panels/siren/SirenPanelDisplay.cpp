@@ -475,7 +475,7 @@ void SirenPanel::paint (juce::Graphics& g)
         g.setColour (Colour (0xff020604));
         g.fillRoundedRectangle (well, 4.0f);
         g.setColour (wellTeal.withAlpha (0.4f));
-        g.drawRoundedRectangle (well.reduced (0.5f), 4.0f, 1.0f);
+        strokeRoundedRectangle (g, well.reduced (0.5f), 4.0f, 1.0f);
         paintCompactDisplay (g, sounding);
     }
 }
@@ -500,7 +500,7 @@ void SirenPanel::paintFace (juce::Graphics& g, bool gateOpen)
     drawWithinReachOfOutline (g, { 0.5f, 0.5f, w - 1.0f, h - 1.0f }, 5.0f, 1.0f, [&]
     {
         g.setColour (Colour (0xff3a3028));
-        g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 5.0f, 1.0f);
+        strokeRoundedRectangle (g, 0.5f, 0.5f, w - 1.0f, h - 1.0f, 5.0f, 1.0f);
     });
 
     if (gateOpen)
@@ -508,7 +508,7 @@ void SirenPanel::paintFace (juce::Graphics& g, bool gateOpen)
         drawWithinReachOfOutline (g, { 1.0f, 1.0f, w - 2.0f, h - 2.0f }, 5.0f, 1.5f, [&]
         {
             g.setColour (traceGreen.withAlpha (0.25f));
-            g.drawRoundedRectangle (1.0f, 1.0f, w - 2.0f, h - 2.0f, 5.0f, 1.5f);
+            strokeRoundedRectangle (g, 1.0f, 1.0f, w - 2.0f, h - 2.0f, 5.0f, 1.5f);
         });
     }
 
@@ -573,7 +573,7 @@ void SirenPanel::paintExpanded (juce::Graphics& g, bool gateOpen, bool sounding)
         g.setColour (Colour (0xff060504));
         g.fillRoundedRectangle (well, 4.0f);
         g.setColour (juce::Colours::black);
-        g.drawRoundedRectangle (well.reduced (0.5f), 4.0f, 1.0f);
+        strokeRoundedRectangle (g, well.reduced (0.5f), 4.0f, 1.0f);
         g.setColour (juce::Colours::white.withAlpha (0.07f));
         horizontalLine (g, well.getBottom() - 1.0f, well.getX() + 3.0f, well.getRight() - 3.0f);
     }
@@ -584,7 +584,7 @@ void SirenPanel::paintExpanded (juce::Graphics& g, bool gateOpen, bool sounding)
         g.setColour (Colour (0xff020604));
         g.fillRoundedRectangle (s, 4.0f);
         g.setColour (Colour (0xffe8dcc8).withAlpha (0.28f));
-        g.drawRoundedRectangle (s.getX() + 0.5f, s.getY() + 0.5f, s.getWidth() - 1.0f, s.getHeight() - 1.0f, 4.0f, 1.0f);
+        strokeRoundedRectangle (g, s.getX() + 0.5f, s.getY() + 0.5f, s.getWidth() - 1.0f, s.getHeight() - 1.0f, 4.0f, 1.0f);
     }
 
     const auto side = sideArea.toFloat();
@@ -595,7 +595,7 @@ void SirenPanel::paintExpanded (juce::Graphics& g, bool gateOpen, bool sounding)
         g.setColour (Colour (0xff020604));
         g.fillRoundedRectangle (x - 2.0f, y - 2.0f, sw + 4.0f, sh + 4.0f, 4.0f);
         g.setColour (wellTeal.withAlpha (0.4f));
-        g.drawRoundedRectangle (x - 1.5f, y - 1.5f, sw + 3.0f, sh + 3.0f, 4.0f, 1.0f);
+        strokeRoundedRectangle (g, x - 1.5f, y - 1.5f, sw + 3.0f, sh + 3.0f, 4.0f, 1.0f);
     }
     else
     {
@@ -643,7 +643,7 @@ void SirenPanel::paintExpanded (juce::Graphics& g, bool gateOpen, bool sounding)
         g.setColour (Colour (0xd90a0a0a));
         g.fillRoundedRectangle (button, 3.5f);
         g.setColour (Colour (0x994a9080));
-        g.drawRoundedRectangle (button, 3.5f, 0.9f);
+        strokeRoundedRectangle (g, button, 3.5f, 0.9f);
 
         juce::Path marker;
         const float bx = button.getX(), by = button.getY();
@@ -690,7 +690,7 @@ void SirenPanel::paintDisplay (juce::Graphics& g, bool sounding)
     g.setColour (Colour (0xff050805));
     g.fillRoundedRectangle (side, 3.0f);
     g.setColour (Colour (0xff1a1208).withAlpha (0.8f));
-    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f, 3.0f, 0.8f);
+    strokeRoundedRectangle (g, x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f, 3.0f, 0.8f);
     g.setColour (Colour (0xff001a00).withAlpha (0.3f));
     g.fillRoundedRectangle (x + 1.0f, y + 1.0f, w - 2.0f, h - 2.0f, 2.5f);
 
@@ -885,7 +885,7 @@ void SirenPanel::paintAssignedBadge (juce::Graphics& g)
     g.setColour (Colour (0xff0e1a0e).withAlpha (0.92f * a));
     g.fillRoundedRectangle (badge, 7.0f);
     g.setColour (Colour (0xff22dd66).withAlpha (0.9f * a));
-    g.drawRoundedRectangle (badge, 7.0f, 1.5f);
+    strokeRoundedRectangle (g, badge, 7.0f, 1.5f);
     g.setFont (font);
     g.setColour (juce::Colours::white.withAlpha (a));
     g.drawText (text, badge, juce::Justification::centred, false);

@@ -155,6 +155,49 @@ namespace
         }
     };
 
+    /** What the framework's rectangle fills iterate: the parts of the clip's rectangles (sorted
+        by their tops, none taller than `tallest`) that lie in an area, each filled whole. The
+        rectangles of a clip never overlap, so the order they are filled in changes no pixel. */
+    struct RectanglesInArea
+    {
+        const juce::Array<juce::Rectangle<int>>& byTop;
+        int tallest;
+        juce::Rectangle<int> area;
+
+        template <typename Filler>
+        void iterate (Filler& filler) const noexcept
+        {
+            // The first rectangle whose top lies low enough to reach the area's first row.
+            const auto firstTop = area.getY() - tallest + 1;
+            int lo = 0, hi = byTop.size();
+
+            while (lo < hi)
+            {
+                const auto mid = (lo + hi) / 2;
+                if (byTop.getReference (mid).getY() < firstTop)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+
+            for (int i = lo; i < byTop.size(); ++i)
+            {
+                const auto& r = byTop.getReference (i);
+
+                if (r.getY() >= area.getBottom())
+                    break;
+
+                const auto part = r.getIntersection (area);
+
+                if (! part.isEmpty())
+                    filler.handleEdgeTableRectangleFull (part.getX(), part.getY(), part.getWidth(), part.getHeight());
+            }
+        }
+    };
+
+    // Below this many rectangles, a fill simply visits them all, as the framework does.
+    constexpr int rectanglesWorthIndexing = 24;
+
     /** What the framework's fills iterate: a table seen through the clip. */
     struct ClippedTable
     {
@@ -244,4 +287,86 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
     {
         state.fillWithSolidColour (table, fill.colour.getPixelARGB(), false);
     }
+}
+
+void ScatteredClipRenderer::fillRect (const juce::Rectangle<int>& r, bool replaceExistingContents)
+{
+    auto& state = *stack;
+    const auto* list = dynamic_cast<const ListRegion*> (state.clip.get());
+
+    // Only a plain colour under a long list, moved at most by a translation, takes the index; all
+    // else is filled as the framework does.
+    if (list == nullptr || list->clip.getNumRectangles() < rectanglesWorthIndexing
+        || ! state.transform.isOnlyTranslated || ! state.fillType.isColour())
+    {
+        juce::LowLevelGraphicsSoftwareRenderer::fillRect (r, replaceExistingContents);
+        return;
+    }
+
+    if (! clipIndexed)
+    {
+        clipByTop.clearQuick();
+        tallestInClip = 0;
+
+        for (const auto& c : list->clip)
+        {
+            clipByTop.add (c);
+            tallestInClip = juce::jmax (tallestInClip, c.getHeight());
+        }
+
+        std::sort (clipByTop.begin(), clipByTop.end(),
+                   [] (const auto& a, const auto& b) { return a.getY() < b.getY(); });
+        clipIndexed = true;
+    }
+
+    const RectanglesInArea parts { clipByTop, tallestInClip, state.transform.translated (r) };
+    state.fillWithSolidColour (parts, state.fillType.colour.getPixelARGB(), replaceExistingContents);
+}
+
+bool ScatteredClipRenderer::clipToRectangle (const juce::Rectangle<int>& r)
+{
+    clipIndexed = false;
+    return juce::LowLevelGraphicsSoftwareRenderer::clipToRectangle (r);
+}
+
+bool ScatteredClipRenderer::clipToRectangleList (const juce::RectangleList<int>& list)
+{
+    clipIndexed = false;
+    return juce::LowLevelGraphicsSoftwareRenderer::clipToRectangleList (list);
+}
+
+void ScatteredClipRenderer::excludeClipRectangle (const juce::Rectangle<int>& r)
+{
+    clipIndexed = false;
+    juce::LowLevelGraphicsSoftwareRenderer::excludeClipRectangle (r);
+}
+
+void ScatteredClipRenderer::clipToPath (const juce::Path& path, const juce::AffineTransform& t)
+{
+    clipIndexed = false;
+    juce::LowLevelGraphicsSoftwareRenderer::clipToPath (path, t);
+}
+
+void ScatteredClipRenderer::clipToImageAlpha (const juce::Image& image, const juce::AffineTransform& t)
+{
+    clipIndexed = false;
+    juce::LowLevelGraphicsSoftwareRenderer::clipToImageAlpha (image, t);
+}
+
+void ScatteredClipRenderer::restoreState()
+{
+    clipIndexed = false;
+    juce::LowLevelGraphicsSoftwareRenderer::restoreState();
+}
+
+void ScatteredClipRenderer::beginTransparencyLayer (float opacity)
+{
+    clipIndexed = false;
+    juce::LowLevelGraphicsSoftwareRenderer::beginTransparencyLayer (opacity);
+}
+
+void ScatteredClipRenderer::endTransparencyLayer()
+{
+    clipIndexed = false;
+    juce::LowLevelGraphicsSoftwareRenderer::endTransparencyLayer();
 }

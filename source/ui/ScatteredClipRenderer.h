@@ -29,10 +29,28 @@ public:
                            const juce::RectangleList<int>& initialClip);
 
     void fillPath (const juce::Path&, const juce::AffineTransform&) override;
+    void fillRect (const juce::Rectangle<int>&, bool replaceExistingContents) override;
+
+    // Every change of the clip passes through one of these: each forgets the clip's index.
+    bool clipToRectangle (const juce::Rectangle<int>&) override;
+    bool clipToRectangleList (const juce::RectangleList<int>&) override;
+    void excludeClipRectangle (const juce::Rectangle<int>&) override;
+    void clipToPath (const juce::Path&, const juce::AffineTransform&) override;
+    void clipToImageAlpha (const juce::Image&, const juce::AffineTransform&) override;
+    void restoreState() override;
+    void beginTransparencyLayer (float opacity) override;
+    void endTransparencyLayer() override;
 
 private:
     // Working lists kept from one shape to the next, so that a frame of many small fills does
     // not allocate them again for every shape.
     juce::Array<juce::Rectangle<int>> candidates, crossing;
     juce::Array<juce::Range<int>> rowSpans;
+
+    // The current clip's rectangles sorted by their tops, made when a long list first has a
+    // rectangle filled under it (a background drawn in rows fills hundreds under one clip), so
+    // that a fill visits only the rectangles near its rows.
+    juce::Array<juce::Rectangle<int>> clipByTop;
+    int tallestInClip = 0;
+    bool clipIndexed = false;
 };

@@ -89,6 +89,31 @@ TEST (ScatteredClipRenderer, FillsEveryShapeAsTheFrameworkDoes)
               g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2050c0), 4.0f, 0.0f, juce::Colour (0xc0f0e0a0), 236.0f, 0.0f, false));
               g.fillPath (another);
           } },
+        { "a background drawn in rows, with the clip narrowed, restored and cut between them", [] (juce::Graphics& g)
+          {
+              const auto rows = [&g] (int first, juce::uint8 alpha)
+              {
+                  for (int y = first; y < 160; y += 2)
+                  {
+                      g.setColour ((y % 3 == 0 ? juce::Colours::white : juce::Colours::black).withAlpha (alpha));
+                      g.fillRect (0, y, 240, 1);
+                  }
+              };
+
+              g.fillAll (juce::Colour (0xff111111));
+              rows (0, 5);
+              g.saveState();
+              g.reduceClipRegion (30, 20, 150, 90);
+              rows (1, 60);
+              g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2050c0), 0.0f, 0.0f, juce::Colour (0x80f0e0a0), 0.0f, 160.0f, false));
+              g.fillRect (10, 10, 200, 120);
+              g.restoreState();
+              rows (1, 9);
+              g.excludeClipRegion ({ 100, 0, 40, 160 });
+              g.setColour (juce::Colour (0x80ff0000));
+              g.fillRect (0, 50, 240, 30);
+              g.getInternalContext().fillRect (juce::Rectangle<int> (5, 3, 230, 150), true);
+          } },
         { "learn rings past the right edge", [] (juce::Graphics& g)
           {
               g.setColour (juce::Colour (0xff00aaff).withAlpha (0.44f));
@@ -107,10 +132,16 @@ TEST (ScatteredClipRenderer, FillsEveryShapeAsTheFrameworkDoes)
     toTheRightEdge.addWithoutMerging ({ 61, 60, 139, 3 });           // one column short of the next
     toTheRightEdge.addWithoutMerging ({ 201, 60, 10, 3 });
 
+    juce::RectangleList<int> manyFrames;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            ClippedPaint::addFrame (manyFrames, { 4 + 59 * column, 3 + 52 * row, 54, 50 }, 0.66f);
+
     struct Clip { const char* name; juce::RectangleList<int> list; };
     std::vector<Clip> clips {
         { "whole image", juce::RectangleList<int> ({ w, h }) },
         { "frames around dials", frames },
+        { "a window's worth of frames", manyFrames },
         { "rectangles at and near the right edge", toTheRightEdge },
     };
 

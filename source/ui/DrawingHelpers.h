@@ -57,10 +57,10 @@ extern bool keepingStrokeOutlines;
     as a test does to compare the two. */
 extern bool drawingWithinReach;
 
-/** Draws one piece of a picture within the box it can reach (its geometry, strokes included):
-    nothing happens when that box lies wholly outside the clip, and otherwise the clip is narrowed
-    to the box while drawing, so the renderer rasterises the piece within its own neighbourhood
-    rather than across the whole clip area. The pixels are those of drawing without it. */
+/** Draws one piece of a picture unless the box it can reach (its geometry, strokes included)
+    lies wholly outside the clip. The window's renderer rasterises each shape only over the part
+    of the clip the shape reaches, so a piece that is drawn costs what its own neighbourhood
+    costs. The pixels are those of drawing without it. */
 template <typename Draw>
 void drawWithinReach (juce::Graphics& g, juce::Rectangle<float> reach, Draw&& draw)
 {
@@ -70,26 +70,8 @@ void drawWithinReach (juce::Graphics& g, juce::Rectangle<float> reach, Draw&& dr
         return;
     }
 
-    const auto box = reach.getSmallestIntegerContainer().expanded (2);
-
-    if (! g.clipRegionIntersects (box))
-        return;
-
-    g.saveState();
-    g.reduceClipRegion (box);
-
-    // The renderer pins a shape that runs past the right edge of the clip's bounds to that edge,
-    // which shades the last column a trace lighter: where narrowing would move that edge into the
-    // piece, the piece is drawn in the clip as it was.
-    if (g.getClipBounds().getRight() < box.getRight())
-    {
-        g.restoreState();
+    if (g.clipRegionIntersects (reach.getSmallestIntegerContainer().expanded (2)))
         draw();
-        return;
-    }
-
-    draw();
-    g.restoreState();
 }
 
 /** Whether anything inside a disc could land in the clip: three boxes that together cover the
@@ -139,8 +121,7 @@ void drawWithinReachOfOutline (juce::Graphics& g, juce::Rectangle<float> area, f
 
 /** Draws a piece that cannot leave `area` (a fill of a path lying inside it, rows clipped to
     it): skipped when no repainted pixel lies in the area. The renderer covers only pixels that a
-    shape reaches, so no margin is added (a button's insert lies right against its learn frame);
-    the clip is not narrowed. */
+    shape reaches, so no margin is added (a button's insert lies right against its learn frame). */
 template <typename Draw>
 void drawWithinArea (juce::Graphics& g, juce::Rectangle<float> area, Draw&& draw)
 {

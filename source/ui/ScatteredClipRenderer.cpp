@@ -224,8 +224,8 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
     auto& state = *stack;
     const auto* list = dynamic_cast<const ListRegion*> (state.clip.get());
 
-    // A single rectangle, a clip already shaped by a path, or an image fill: as the framework does.
-    if (list == nullptr || list->clip.getNumRectangles() < 2 || state.fillType.isTiledImage())
+    // A clip already shaped by a path, or an image fill: as the framework does.
+    if (list == nullptr || list->clip.isEmpty() || state.fillType.isTiledImage())
     {
         juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
         return;

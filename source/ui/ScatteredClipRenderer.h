@@ -4,7 +4,8 @@
 
 /**
     The framework's software renderer, drawing the same pixels, but filling a shape under a clip
-    made of a list of rectangles without cutting the gaps out of the shape first.
+    made of a list of rectangles without cutting the gaps out of the shape first, and only over
+    the part of the clip the shape can reach.
 
     A window that repaints many small scattered areas at once (the learn pulse outlines every
     control) hands its paint a clip of a hundred or more rectangles. The framework fills a shape

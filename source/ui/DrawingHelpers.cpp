@@ -21,7 +21,7 @@ bool discReachesClip (juce::Graphics& g, juce::Point<float> centre, float radius
     // degrees, in the second up to 60 and in the third beyond.
     const auto near = 0.5f * radius, far = 0.8660254f * radius;
 
-    for (const auto [halfWidth, halfHeight] : { std::pair (radius, near), std::pair (far, far), std::pair (near, radius) })
+    for (const auto& [halfWidth, halfHeight] : { std::pair (radius, near), std::pair (far, far), std::pair (near, radius) })
     {
         const juce::Rectangle<float> box (centre.x - halfWidth, centre.y - halfHeight, 2.0f * halfWidth, 2.0f * halfHeight);
 

@@ -88,7 +88,7 @@ void drawWithinReachOfDisc (juce::Graphics& g, juce::Point<float> centre, float 
     if (drawingWithinReach && ! discReachesClip (g, centre, radius))
         return;
 
-    drawWithinReach (g, juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre), draw);
+    draw();
 }
 
 /** Adds the outline of a stroke along `line` to `path` exactly as juce::Path::addLineSegment

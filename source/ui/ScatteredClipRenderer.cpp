@@ -195,6 +195,12 @@ namespace
         }
     };
 
+    void sortByTop (juce::Array<juce::Rectangle<int>>& rectangles)
+    {
+        std::sort (rectangles.begin(), rectangles.end(),
+                   [] (const auto& a, const auto& b) { return a.getY() < b.getY(); });
+    }
+
     // Below this many rectangles, a fill simply visits them all, as the framework does.
     constexpr int rectanglesWorthIndexing = 24;
 
@@ -247,8 +253,7 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
     if (candidates.isEmpty())
         return;
 
-    std::sort (candidates.begin(), candidates.end(),
-               [] (const auto& a, const auto& b) { return a.getY() < b.getY(); });
+    sortByTop (candidates);
 
     // The framework rasterises the shape over the clip's bounds. Rows and columns beyond the
     // shape hold no edge, so the table leaves them out (one spare row and column on each side)
@@ -314,8 +319,7 @@ void ScatteredClipRenderer::fillRect (const juce::Rectangle<int>& r, bool replac
             tallestInClip = juce::jmax (tallestInClip, c.getHeight());
         }
 
-        std::sort (clipByTop.begin(), clipByTop.end(),
-                   [] (const auto& a, const auto& b) { return a.getY() < b.getY(); });
+        sortByTop (clipByTop);
         clipIndexed = true;
     }
 

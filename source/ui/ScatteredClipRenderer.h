@@ -31,6 +31,7 @@ public:
 
     void fillPath (const juce::Path&, const juce::AffineTransform&) override;
     void fillRect (const juce::Rectangle<int>&, bool replaceExistingContents) override;
+    using juce::LowLevelGraphicsSoftwareRenderer::fillRect;
 
     // Every change of the clip passes through one of these: each forgets the clip's index.
     bool clipToRectangle (const juce::Rectangle<int>&) override;

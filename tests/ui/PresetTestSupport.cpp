@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if defined (__SANITIZE_ADDRESS__)
  #include <sanitizer/lsan_interface.h>
@@ -98,15 +100,22 @@ namespace PresetTestSupport
     FifoGuard::FifoGuard (const juce::File& fifo) : path (fifo.getFullPathName())
     {
         ::mkfifo (path.toRawUTF8(), 0600);
-        watchdog = std::thread ([this]
+        watchdog = std::thread ([this, rawPath = path.toStdString()]
         {
-            for (int i = 0; i < 200 && ! finished; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (25));
-
-            if (! finished)
+            // The write end, opened without blocking, opens only while a reader has the pipe open or
+            // waits in its open; closing it at once hands that reader the end of the data. Replacing
+            // the pipe by a file would not release it: that never opens the pipe.
+            while (! finished)
             {
-                hadToUnblock = true;
-                juce::File (path).replaceWithText ("");   // opening for writing releases the reader
+                const int writer = ::open (rawPath.c_str(), O_WRONLY | O_NONBLOCK);
+
+                if (writer >= 0)
+                {
+                    hadToUnblock = true;
+                    ::close (writer);
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
             }
         });
     }

@@ -59,8 +59,9 @@ namespace PresetTestSupport
         strip.handlePresetMenu (format.loadId (index), files);
     }
 
-    /** A named pipe at `fifo`, which must never be opened, plus a guard that unblocks a reader
-        stuck on it (and says so), so a fault fails the test instead of hanging it. */
+    /** A named pipe at `fifo`, which must never be opened, plus a guard that releases every reader
+        that opens it within a few milliseconds (and says so in `hadToUnblock`), so a fault fails
+        the test instead of hanging it. */
     struct FifoGuard
     {
         explicit FifoGuard (const juce::File& fifo);

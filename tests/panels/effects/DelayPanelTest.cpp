@@ -1,6 +1,7 @@
 #include "dsp/TapeDelay.h"
 #include "panels/effects/DelayPanel.h"
 #include "panels/effects/DelayTimeModeSwitch.h"
+#include "panels/effects/StripHelpers.h"
 #include "panels/effects/StripTestSupport.h"
 #include "processor/TempoState.h"
 #include "support/ImageProbe.h"
@@ -250,6 +251,46 @@ TEST_F (DelayStrip, CollapsedLevelBarLightsWithTheLevel)
     // No getter: level 0.
     panel->getMeterLevel = nullptr;
     EXPECT_EQ (litLevelBarSegments (render (*panel)), 0);
+}
+
+// The collapsed summary rounds FB and WET to the nearest percent, as the FEEDBACK readout does, and
+// shows whole milliseconds, as the TIME readout does. Beside each row, what it would read otherwise.
+TEST_F (DelayStrip, CollapsedSummaryRoundsPercentsAndShowsWholeMilliseconds)
+{
+    expand (false);
+
+    const struct { float ms, feedback, mix; const char* summary; } rows[] {
+        { 374.6f, 0.996f, 0.246f, "TIME 374ms | FB 100% | WET 25%" },   // truncated: 99%, 24%; TIME rounded: 375ms
+        { 214.0f, 0.59f, 0.53f, "TIME 214ms | FB 59% | WET 53%" },      // truncated in float (58.999996): 58%, 52%
+        { 1000.0f, 1.15f, 0.006f, "TIME 1000ms | FB 115% | WET 1%" },   // truncated: WET 0%, and FB 114% in double
+        { 500.0f, 0.754f, 0.454f, "TIME 500ms | FB 75% | WET 45%" },    // rounded up: 76%, 46%
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.summary);
+        delay.delayMs = r.ms;
+        delay.setFeedback (r.feedback);
+        delay.mix = r.mix;
+        panel->refreshFromEngine();
+
+        const auto summary = panel->summaryText();
+        EXPECT_EQ (summary.replace (summarySeparator(), " | "), juce::String (r.summary));
+        EXPECT_TRUE (summary.contains ("FB " + panel->feedbackKnob->valueLabel.getText())) << "as FEEDBACK reads";
+    }
+
+    // On screen: 374.6 ms, 99.6 % and 24.6 % read as 374 ms, 100 % and 25 % do, and not as 99 %.
+    const auto shownFor = [this] (float ms, float feedback, float mix)
+    {
+        delay.delayMs = ms;
+        delay.setFeedback (feedback);
+        delay.mix = mix;
+        return render (*panel);
+    };
+
+    const auto shown = shownFor (374.6f, 0.996f, 0.246f);
+    EXPECT_EQ (ImageProbe::differingPixels (shown, shownFor (374.0f, 1.0f, 0.25f)), 0);
+    EXPECT_GT (ImageProbe::differingPixels (shown, shownFor (374.0f, 0.99f, 0.25f)), 0);
 }
 
 TEST_F (DelayStrip, TimerFeedsTheMeterAndTheSendLight)

@@ -1,6 +1,7 @@
 #include "dsp/SpringReverb.h"
 #include "panels/effects/ReverbFactoryPreset.h"
 #include "panels/effects/ReverbPanel.h"
+#include "panels/effects/StripHelpers.h"
 #include "panels/effects/StripTestSupport.h"
 #include "support/ImageProbe.h"
 #include "ui/DrawingHelpers.h"
@@ -111,6 +112,54 @@ TEST_F (ReverbStrip, CollapsedShowsOnlyOn)
     level = 0.3f;
     EXPECT_EQ (litLevelBarSegments (render (*panel)), 9);
     ImageProbe::save (ImageProbe::snapshot (*panel, juce::Colour (0xff111111)), "panels/effects/reverb-collapsed", 2);
+}
+
+// The collapsed summary: decay, damping (1 - TONE) and wet level, each rounded to the nearest
+// percent as the readouts round. Beside each row, what it would read otherwise.
+TEST_F (ReverbStrip, CollapsedSummaryRoundsPercents)
+{
+    expand (false);
+    const auto summary = [this] { return panel->summaryText().replace (summarySeparator(), " | "); };
+    EXPECT_EQ (summary(), juce::String ("DECAY 70% | DAMP 18% | WET 45%")) << "ONE SPRING when the window first opens";
+
+    const char* builtIn[] { "DECAY 62% | DAMP 25% | WET 45%", "DECAY 70% | DAMP 18% | WET 45%",
+                            "DECAY 45% | DAMP 55% | WET 50%", "DECAY 35% | DAMP 65% | WET 35%",
+                            "DECAY 80% | DAMP 30% | WET 55%" };
+
+    for (int row = 0; row < 5; ++row)
+    {
+        panel->handlePresetMenu (10 + row, {});
+        EXPECT_EQ (summary(), juce::String (builtIn[row])) << panel->presetName;
+    }
+
+    // Turned on the knobs.
+    const struct { double decay, tone, mix; const char* summary; } turned[] {
+        { 0.996, 0.754, 0.246, "DECAY 100% | DAMP 25% | WET 25%" },   // truncated: 99%, 24%, 24%
+        { 0.59, 0.41, 0.53, "DECAY 59% | DAMP 59% | WET 53%" },       // truncated in float (58.999996): 58%, 58%, 52%
+        { 0.006, 0.994, 1.0, "DECAY 1% | DAMP 1% | WET 100%" },       // truncated: 0%, 0%
+        { 0.754, 0.546, 0.454, "DECAY 75% | DAMP 45% | WET 45%" },    // rounded up: 76%, 46%, 46%
+    };
+
+    for (const auto& t : turned)
+    {
+        turnKnob (*panel->decayKnob, t.decay);
+        turnKnob (*panel->toneKnob, t.tone);
+        turnKnob (*panel->mixKnob, t.mix);
+        EXPECT_EQ (summary(), juce::String (t.summary));
+    }
+
+    // On screen: 99.6 %, 24.6 % and 24.6 % read as 100 %, 25 % and 25 % do, and not as 99 %.
+    const auto shownFor = [this] (float decay, float damping, float wet)
+    {
+        reverb->setRoomSize (decay);
+        reverb->setDamping (damping);
+        reverb->wetLevel = wet;
+        return render (*panel);
+    };
+
+    const auto shown = shownFor (0.996f, 0.246f, 0.246f);
+    EXPECT_EQ (ImageProbe::differingPixels (shown, shownFor (1.0f, 0.25f, 0.25f)), 0);
+    EXPECT_GT (ImageProbe::differingPixels (shown, shownFor (0.99f, 0.25f, 0.25f)), 0);
 }
 
 TEST_F (ReverbStrip, ExpandZoneAtTheRightEdge)

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -174,6 +175,10 @@ private:
 
     /** Repaints what of the learn feedback moves: pulses, the armed control, the flash and the toast. */
     void repaintLearnFeedback();
+
+    /** Repaints the controls whose bindings changed since the last look (a restore, a learn, an
+        erase, a clear), where their badges and rings were and are. */
+    void repaintChangedMappings();
     bool isTypingIntoAField() const;
     bool keyboardIsOurs() const;
     void readKeys (bool focused);
@@ -184,6 +189,8 @@ private:
     float appliedScale = 1.0f;
     decltype (keyWasDown) keysClaimed {};
     juce::Rectangle<int> shownFlashArea, shownToastArea;
+    juce::uint32 shownMappingsVersion = 0;
+    std::map<juce::String, juce::String> shownMappingLabels;
     std::array<bool, PadBank::numPads> heldPads {};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KlaxmoorAudioProcessorEditor)

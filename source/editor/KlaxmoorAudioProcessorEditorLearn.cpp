@@ -118,6 +118,15 @@ namespace
         }
     }
 
+    // A mapped control's badge, at the top right of its bounds in the editor.
+    juce::Rectangle<float> badgeArea (juce::Rectangle<int> bounds, const juce::String& label, const juce::Font& font)
+    {
+        const int bw = juce::jmax (18, (int) std::ceil (font.getStringWidthFloat (label)) + 8);
+        return { (float) juce::jmax (bounds.getRight() - bw - 1, bounds.getX()), (float) bounds.getY() + 1.0f, (float) bw, 13.0f };
+    }
+
+    juce::Font badgeFont() { return monospacedFont (9.5f, juce::Font::bold); }
+
     KlaxmoorAudioProcessorEditor* editorHolding (const juce::Component* c)
     {
         for (auto* e : openEditors())
@@ -170,6 +179,10 @@ void KlaxmoorAudioProcessorEditor::installLearnHooks()
                                  [this, slot] (float v) { triggerPad ((PadBank::PadId) (PadBank::padS1 + slot), v > 0.5f); },
                                  [] { return 0.0f; },
                                  false, true);
+
+    // The window's first paint shows the bindings as they are now.
+    shownMappingsVersion = registry.getMappingsVersion();
+    shownMappingLabels = registry.mappingLabels();
 
     openEditors().addIfNotAlreadyThere (this);
     midiLearnIsMappedHook = isMappedInItsEditor;
@@ -403,7 +416,7 @@ void KlaxmoorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     if (! audioProcessor.learnRegistry.learnMode.load())
         return;
 
-    g.setFont (monospacedFont (9.5f, juce::Font::bold));
+    g.setFont (badgeFont());
 
     if (audioProcessor.learnRegistry.hasMappings())
         drawMappingMarkers (g, *this);
@@ -441,10 +454,7 @@ void KlaxmoorAudioProcessorEditor::drawMappingMarkers (juce::Graphics& g, juce::
 
                 if (label.isNotEmpty())
                 {
-                    const auto b = getLocalArea (c, c->getLocalBounds());
-                    const int bw = juce::jmax (18, (int) std::ceil (g.getCurrentFont().getStringWidthFloat (label)) + 8);
-                    const juce::Rectangle<float> badge ((float) juce::jmax (b.getRight() - bw - 1, b.getX()),
-                                                        (float) b.getY() + 1.0f, (float) bw, 13.0f);
+                    const auto badge = badgeArea (getLocalArea (c, c->getLocalBounds()), label, g.getCurrentFont());
                     g.setColour (juce::Colour (0xe0103050));
                     g.fillRoundedRectangle (badge, 3.0f);
                     g.setColour (juce::Colour (0xff66bbff));
@@ -512,6 +522,8 @@ void KlaxmoorAudioProcessorEditor::repaintLearnFeedback()
     shownFlashArea = flash;
     shownToastArea = toast;
 
+    repaintChangedMappings();
+
     if (! audioProcessor.learnRegistry.learnMode.load())
         return;
 
@@ -520,6 +532,73 @@ void KlaxmoorAudioProcessorEditor::repaintLearnFeedback()
     if (auto* armed = midiLearnArmedComponent.getComponent())
         if (visibleWithin (*armed, *this))
             repaint (getLocalArea (armed, armed->getLocalBounds()).expanded (5));
+}
+
+void KlaxmoorAudioProcessorEditor::repaintChangedMappings()
+{
+    auto& registry = audioProcessor.learnRegistry;
+    const auto version = registry.getMappingsVersion();
+
+    if (version == shownMappingsVersion)
+        return;
+
+    // The version is read before the labels: a change landing in between moves it again, and the
+    // next tick looks once more.
+    shownMappingsVersion = version;
+    auto labels = registry.mappingLabels();
+
+    // Each target whose badge comes, goes or changes its text, with the labels before and after.
+    std::map<juce::String, std::pair<juce::String, juce::String>> changed;
+
+    for (const auto& [target, before] : shownMappingLabels)
+    {
+        const auto now = labels.find (target);
+        const auto after = now != labels.end() ? now->second : juce::String();
+
+        if (after != before)
+            changed[target] = { before, after };
+    }
+
+    for (const auto& [target, after] : labels)
+        if (shownMappingLabels.count (target) == 0)
+            changed[target] = { juce::String(), after };
+
+    shownMappingLabels = std::move (labels);
+
+    // Out of learn mode nothing of the bindings is drawn; switching it on repaints the window.
+    if (changed.empty() || ! registry.learnMode.load())
+        return;
+
+    // A control's ring lies within the component that carries its target's ID, and its badge at
+    // that component's top right, past its right edge when the control is narrower than the label.
+    const auto font = badgeFont();
+
+    std::function<void (juce::Component&)> repaintControls = [&] (juce::Component& parent)
+    {
+        for (auto* c : parent.getChildren())
+        {
+            if (c->isVisible() && c->getWidth() > 0)
+            {
+                const auto target = learnTargetForComponentId (c->getComponentID());
+                const auto found = changed.find (target);
+
+                if (found != changed.end() && target != findLearnTarget (&parent) && visibleWithin (parent, *this))
+                {
+                    c->repaint();
+
+                    const auto bounds = getLocalArea (c, c->getLocalBounds());
+
+                    for (const auto& label : { found->second.first, found->second.second })
+                        if (label.isNotEmpty())
+                            repaint (badgeArea (bounds, label, font).getSmallestIntegerContainer().expanded (1));
+                }
+            }
+
+            repaintControls (*c);
+        }
+    };
+
+    repaintControls (*this);
 }
 
 void KlaxmoorAudioProcessorEditor::drawLearnToast (juce::Graphics& g, juce::uint32 now)

@@ -80,6 +80,18 @@ juce::String MidiLearnRegistry::mappingLabel (const juce::String& targetKey) con
     return {};
 }
 
+std::map<juce::String, juce::String> MidiLearnRegistry::mappingLabels() const
+{
+    std::map<juce::String, juce::String> labels;
+    const std::lock_guard<std::mutex> guard (lock);
+
+    // Key order, so the first mapping of a target names it, as in mappingLabel.
+    for (const auto& [key, mapping] : mappings)
+        labels.emplace (mapping.targetKey, MidiMapping::labelFor (mapping.number));
+
+    return labels;
+}
+
 void MidiLearnRegistry::handleMidiEvent (int number, int channel, int value)
 {
     // Events always come from one channel; anything else could alias another mapping's key.
@@ -107,6 +119,7 @@ void MidiLearnRegistry::handleMidiEvent (int number, int channel, int value)
             mapping.number = number;
             mapping.targetKey = learnTarget;
             mappings[MidiMapping::keyFor (channel, number)] = mapping;
+            mappingsChanged();
 
             const auto learnedKey = learnTarget;
             armed = false;
@@ -221,6 +234,7 @@ void MidiLearnRegistry::readXml (const juce::XmlElement& root)
     {
         const std::lock_guard<std::mutex> guard (lock);
         mappings.swap (loaded);
+        mappingsChanged();
     }
 }
 
@@ -251,13 +265,15 @@ void MidiLearnRegistry::removeMappingsForTarget (const juce::String& targetKey)
 void MidiLearnRegistry::removeMapping (int mappingKey)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    mappings.erase (mappingKey);
+    if (mappings.erase (mappingKey) > 0)
+        mappingsChanged();
 }
 
 void MidiLearnRegistry::clearMappings()
 {
     const std::lock_guard<std::mutex> guard (lock);
     mappings.clear();
+    mappingsChanged();
 }
 
 void MidiLearnRegistry::removeMappingsForTargetLocked (const juce::String& targetKey)
@@ -265,8 +281,13 @@ void MidiLearnRegistry::removeMappingsForTargetLocked (const juce::String& targe
     for (auto it = mappings.begin(); it != mappings.end();)
     {
         if (it->second.targetKey == targetKey)
+        {
             it = mappings.erase (it);
+            mappingsChanged();
+        }
         else
+        {
             ++it;
+        }
     }
 }

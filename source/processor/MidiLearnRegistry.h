@@ -53,6 +53,13 @@ public:
     /** "CC7" or "N60" for the first mapping (in key order) that drives the target; empty if none. */
     juce::String mappingLabel (const juce::String& targetKey) const;
 
+    /** The mappingLabel of every target that has one. */
+    std::map<juce::String, juce::String> mappingLabels() const;
+
+    /** Moves on with every change of the mappings (a learn, an erase, a clear, a restore), from
+        whichever thread made it: the window compares it to see when to redraw the bindings it shows. */
+    juce::uint32 getMappingsVersion() const noexcept { return mappingsVersion.load (std::memory_order_acquire); }
+
     /** Completes a learn or drives the mapped target; see the class comment for the thread. */
     void handleMidiEvent (int number, int channel, int value);
 
@@ -82,6 +89,10 @@ private:
     std::map<int, MidiMapping> mappings;
     bool armed = false;
     juce::String learnTarget;
+    std::atomic<juce::uint32> mappingsVersion { 0 };
+
+    /** Called with the lock held, after the mappings have changed. */
+    void mappingsChanged() noexcept { mappingsVersion.fetch_add (1, std::memory_order_release); }
 
     void removeMappingsForTargetLocked (const juce::String& targetKey);
 

@@ -262,6 +262,31 @@ namespace
                 withId->setValueNotifyingHost (withId->convertTo0to1 (plainValue));
     }
 
+    /** The window's own session as it stands, with only these targets bound (to controllers on
+        channel 1), as a host restores it from its undo or another project state. */
+    juce::MemoryBlock sessionBinding (KlaxmoorAudioProcessor& current, std::vector<std::pair<juce::String, int>> bindings)
+    {
+        juce::MemoryBlock state;
+        current.getStateInformation (state);
+
+        return EditorRig::sessionFrom ([&] (KlaxmoorAudioProcessor& p)
+        {
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            p.learnRegistry.clearMappings();
+
+            for (const auto& [target, controller] : bindings)
+            {
+                p.learnRegistry.arm (target);
+                p.learnRegistry.handleMidiEvent (controller, 0, 100);
+            }
+        });
+    }
+
+    void restore (WindowRig& w, const juce::MemoryBlock& session)
+    {
+        w.rig.processor.setStateInformation (session.getData(), (int) session.getSize());
+    }
+
     struct Step
     {
         const char* name;
@@ -382,6 +407,30 @@ namespace
                   auto& e = w.editor();
                   return Areas { { e.getWidth() / 2 - 100, e.getHeight() - 72, 200, 34 } };
               }, false },
+
+            // The badges and the rings of the controls whose bindings a restore or an edit of
+            // the map changes, before and after, on the controls' own areas.
+            { "restore binds SPEED and FAST",
+              [] (WindowRig& w) { restore (w, sessionBinding (w.rig.processor, { { "dr1Speed", 20 }, { "wailFast", 21 } })); },
+              [] (WindowRig& w) { return Areas { w.windowArea (*w.findById ("siren_rate")), w.windowArea (*w.findById ("pad_fast")) }; },
+              false },
+
+            { "restore binds SPEED to a longer label",
+              [] (WindowRig& w) { restore (w, sessionBinding (w.rig.processor, { { "dr1Speed", 120 }, { "wailFast", 21 } })); },
+              [] (WindowRig& w) { return Areas { w.windowArea (*w.findById ("siren_rate")) }; }, false },
+
+            { "restore unbinds them",
+              [] (WindowRig& w) { restore (w, sessionBinding (w.rig.processor, {})); },
+              [] (WindowRig& w) { return Areas { w.windowArea (*w.findById ("siren_rate")), w.windowArea (*w.findById ("pad_fast")) }; },
+              false },
+
+            { "restore binds FAST",
+              [] (WindowRig& w) { restore (w, sessionBinding (w.rig.processor, { { "wailFast", 21 } })); },
+              [] (WindowRig& w) { return Areas { w.windowArea (*w.findById ("pad_fast")) }; }, false },
+
+            { "map cleared",
+              [] (WindowRig& w) { w.rig.processor.learnRegistry.clearMappings(); },
+              [] (WindowRig& w) { return Areas { w.windowArea (*w.findById ("pad_fast")) }; }, false },
 
             { "learn switched off",
               [] (WindowRig& w) { w.learn (false); },

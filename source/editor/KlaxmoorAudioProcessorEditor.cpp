@@ -140,13 +140,10 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
     padBank->isLearning = [this] { return audioProcessor.learnRegistry.learnMode.load(); };
     padBank->isLatched = [this] (PadBank::PadId pad)
     {
-        switch (pad)
-        {
-            case PadBank::padHold: return sirenPanel->isHoldLatched();
-            case PadBank::padInf:  return audioProcessor.tapeDelay.hold.load();
-            case PadBank::padMute: return audioProcessor.mix.dryMute.load();
-            default:               return padBank->isPadLit (pad);
-        }
+        return pad == PadBank::padHold ? sirenPanel->isHoldLatched()
+             : pad == PadBank::padInf  ? audioProcessor.tapeDelay.hold.load()
+             : pad == PadBank::padMute ? audioProcessor.mix.dryMute.load()
+                                       : padBank->isPadLit (pad);
     };
 
     // A siren latched before the window opened shows HOLD lit, so one press releases it.

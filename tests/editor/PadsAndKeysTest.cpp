@@ -590,9 +590,14 @@ TEST (LatchingPads, AClickBeforeTheNextTickTurnsOverWhatTheEngineHolds)
             EXPECT_EQ (bank.isPadLit (c.pad), c.latchedFirst);
 
             if (c.pad == PadBank::padHold)
+            {
                 EXPECT_TRUE (rig.processor.sirenEngine.gate.load()) << "a latched HOLD sounds";
+            }
+
             if (c.pad == PadBank::padInf)
+            {
                 EXPECT_EQ (rig.editor->sirenPanel->miniDelay->infButton.getToggleState(), c.latchedFirst);
+            }
         }
     }
 }

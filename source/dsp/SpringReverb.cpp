@@ -114,6 +114,23 @@ void SpringReverb::setRoomSize (float x) noexcept
     tank.tankDecay.store (std::clamp (x, 0.0f, 1.0f));
 }
 
+bool SpringReverb::replaceRoomSize (float expected, float x) noexcept
+{
+    if (! std::isfinite (x))
+        return false;
+
+    for (float found = roomSize.load(); found == expected;)
+    {
+        if (roomSize.compare_exchange_weak (found, x))
+        {
+            tank.tankDecay.store (std::clamp (x, 0.0f, 1.0f));
+            return true;
+        }
+    }
+
+    return false;
+}
+
 void SpringReverb::setDamping (float x) noexcept
 {
     if (! std::isfinite (x))

@@ -39,6 +39,9 @@ public:
     /** Decay 0..1; drives the tank's feedback. Bound to "spDecay". */
     void setRoomSize (float x) noexcept;
 
+    /** As setRoomSize, but only while `roomSize` holds `expected`, checked and written in one compare-and-set. */
+    bool replaceRoomSize (float expected, float x) noexcept;
+
     /** Damping 0..1; the tank's brightness is 1 - damping. */
     void setDamping (float x) noexcept;
 

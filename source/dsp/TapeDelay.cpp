@@ -871,6 +871,35 @@ void TapeDelay::setFeedback (float newFeedback) noexcept
     feedback.store (juce::jlimit (0.0f, maxFeedback, newFeedback));
 }
 
+bool TapeDelay::replaceFeedback (float expected, float newFeedback, float rampSec, float tolerance) noexcept
+{
+    if (! std::isfinite (newFeedback) || ! std::isfinite (rampSec))
+        return false;
+
+    const auto holdsExpected = [expected, tolerance] (float v) { return std::abs (v - expected) <= tolerance; };
+    float found = feedback.load();
+
+    if (! holdsExpected (found))
+        return false;
+
+    const float target = juce::jlimit (0.0f, maxFeedback, newFeedback);
+
+    // The ramp time first, as in setFeedback. Should the feedback move meanwhile, the ramp found
+    // here goes back (unless a newer one has been stored), so the level that stands keeps its own.
+    const float previousRampSec = feedbackRampSec.exchange (rampSec);
+
+    // Each try compares with the value it last read: nothing written after that read is lost.
+    do
+    {
+        if (feedback.compare_exchange_weak (found, target))
+            return true;
+    }
+    while (holdsExpected (found));
+
+    feedbackRampSec.compare_exchange_strong (rampSec, previousRampSec);
+    return false;
+}
+
 void TapeDelay::publishDesign (std::atomic<float>& designHz, float hz) noexcept
 {
     if (! (sampleRate.load (std::memory_order_relaxed) > 0.0))

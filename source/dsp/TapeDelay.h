@@ -49,6 +49,13 @@ public:
     /** Feedback clamped to 0..1.15, reached over a 50 ms ramp. */
     void setFeedback (float newFeedback) noexcept;
 
+    /**
+        Feedback clamped to 0..1.15, reached over `rampSec`, but only while the feedback still holds
+        `expected` (give or take `tolerance`): the check and the write are one compare-and-set, so
+        a level another thread writes meanwhile stands, with its own ramp. Returns whether it wrote.
+    */
+    bool replaceFeedback (float expected, float newFeedback, float rampSec = 0.05f, float tolerance = 0.0f) noexcept;
+
     /** After `hpFreq` changes: redesigns the band high-pass. */
     void updateHighPass() noexcept;
 

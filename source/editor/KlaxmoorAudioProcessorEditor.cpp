@@ -138,6 +138,13 @@ KlaxmoorAudioProcessorEditor::KlaxmoorAudioProcessorEditor (KlaxmoorAudioProcess
 
     padBank->onPad = [this] (PadBank::PadId pad, bool pressed) { triggerPad (pad, pressed); };
     padBank->isLearning = [this] { return audioProcessor.learnRegistry.learnMode.load(); };
+    padBank->isLatched = [this] (PadBank::PadId pad)
+    {
+        return pad == PadBank::padHold ? sirenPanel->isHoldLatched()
+             : pad == PadBank::padInf  ? audioProcessor.tapeDelay.hold.load()
+             : pad == PadBank::padMute ? audioProcessor.mix.dryMute.load()
+                                       : padBank->isPadLit (pad);
+    };
 
     // A siren latched before the window opened shows HOLD lit, so one press releases it.
     padBank->setPadLit (PadBank::padHold, sirenPanel->isHoldLatched());
@@ -556,11 +563,11 @@ void KlaxmoorAudioProcessorEditor::readKeys (bool focused)
                 break;
 
             case keyH: case keyI: case keyM:
-                // The pad's light is the latch: keys, clicks and the timer's mirror share it.
+                // Keys and clicks turn over the same latch, as the engine holds it.
                 if (down)
                 {
                     const auto pad = k == keyH ? PadBank::padHold : k == keyI ? PadBank::padInf : PadBank::padMute;
-                    const bool newState = ! padBank->isPadLit (pad);
+                    const bool newState = ! padBank->latchedState (pad);
                     padBank->setPadLit (pad, newState);
                     triggerPad (pad, newState);
                 }

@@ -97,7 +97,7 @@ void PadBank::Pad::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    lit = latching ? ! lit : true;
+    lit = latching ? ! (isLatched ? isLatched() : lit) : true;
     repaint();
 
     if (onPress)
@@ -215,6 +215,7 @@ PadBank::PadBank()
         };
         pad->onRightClick = [this] (PadId padId) { showSaveMenu (padId); };
         pad->isLearning = [this] { return isLearning && isLearning(); };
+        pad->isLatched = [this, padId = (PadId) i] { return latchedState (padId); };
         pads.add (pad);
         addAndMakeVisible (pad);
     }
@@ -239,6 +240,14 @@ void PadBank::setPadLit (int index, bool on)
 bool PadBank::isPadLit (int index) const
 {
     return juce::isPositiveAndBelow (index, pads.size()) && pads[index]->lit;
+}
+
+bool PadBank::latchedState (PadId padId) const
+{
+    if (isLatched && juce::isPositiveAndBelow ((int) padId, pads.size()) && pads[(int) padId]->latching)
+        return isLatched (padId);
+
+    return isPadLit ((int) padId);
 }
 
 juce::PopupMenu PadBank::buildSaveMenu (PadId padId)

@@ -48,6 +48,9 @@ public:
         /** While it answers true, a left click only arms the pad for MIDI learn: it neither lights nor reports. */
         std::function<bool()> isLearning;
 
+        /** The state a click on a latching pad turns over; without it, the pad's light. */
+        std::function<bool()> isLatched;
+
     private:
         bool armingClick = false;
 
@@ -67,6 +70,12 @@ public:
     void setPadLit (int index, bool on);
     bool isPadLit (int index) const;
 
+    /**
+        The state a press on a latching pad turns over: what `isLatched` reports for it, else its
+        light. Clicks and the editor's keys both take the new state from here.
+    */
+    bool latchedState (PadId padId) const;
+
     /** The slot-save menu of a slot pad (any other pad has none). */
     void showSaveMenu (PadId padId);
 
@@ -81,6 +90,13 @@ public:
 
     /** Set by the editor: its MIDI learn mode is on, so left clicks on the pads only arm them. */
     std::function<bool()> isLearning;
+
+    /**
+        Set by the editor: whether the engine holds a latching pad's state on now. The light follows
+        the engine only at the editor's next tick, so a press that toggled the light could set the
+        state the engine already has.
+    */
+    std::function<bool (PadId)> isLatched;
 
     std::array<int, 3> groupDividerX {};
     std::array<juce::Rectangle<int>, 4> groupTitleAreas {};

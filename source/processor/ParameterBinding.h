@@ -19,6 +19,14 @@ struct ParameterBinding
     const char* paramID = nullptr;
     std::function<float()> getter;
     std::function<void (float)> setter;
+
+    /**
+        What the setter does, but only while the field still holds `expected` (as the getter reads
+        it): the check and the write are one compare-and-set, so a value another thread writes in
+        between stands. Returns whether it wrote.
+    */
+    std::function<bool (float expected, float value)> replace;
+
     juce::RangedAudioParameter* param = nullptr;  // null when the tree lacks the ID
 };
 

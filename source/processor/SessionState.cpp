@@ -477,14 +477,15 @@ namespace
             if (binding.param == nullptr || ! hasStored || ! std::isfinite (engineValue))
                 continue;
 
-            // Only where the engine still holds what the parameter wrote: a value that differs was
-            // written since (host automation landing during the restore) and stands. And only where
-            // the parameter moved it at all: a setter may do more than store (the feedback's
-            // restarts its ramp, which would cut short the glide out of a freeze the session ended).
+            // Only where the engine still holds what the parameter wrote, checked and written in
+            // one compare-and-set: a value that differs was written since (host automation landing
+            // during the restore, also while this runs) and stands. And only where the parameter
+            // moved it at all: a write may do more than store (the feedback's restarts its ramp,
+            // which would cut short the glide out of a freeze the session ended).
             const float written = valueWrittenFor (*binding.param, storedValue);
             if (binding.param->getNormalisableRange().snapToLegalValue (engineValue) == storedValue
-                && written != engineValue && binding.getter() == written)
-                binding.setter (engineValue);
+                && written != engineValue)
+                binding.replace (written, engineValue);
         }
     }
 }

@@ -226,7 +226,7 @@ TEST (PadDispatch, InfLatchesTheFreezeWithItsRamps)
     EXPECT_FALSE (delay.hold.load());
     EXPECT_EQ (delay.feedbackRampSec.load(), 2.2f);
 
-    // The I key latches through the pad's light: one press on, the next off.
+    // The I key latches: one press on, the next off.
     rig.key ('I', true);
     rig.key ('I', false);
     EXPECT_TRUE (delay.hold.load());
@@ -463,4 +463,141 @@ TEST (ComputerKeyboard, ShortcutKeysAreClaimedUnlessACommandKeyIsHeld)
     rig.modifiers = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
     rig.tick();
     EXPECT_EQ (p.padFlags[0].load(), 0) << "Ctrl pressed while W is held lets go of the wail";
+}
+
+//==============================================================================
+namespace
+{
+    constexpr int freezeNote = 47, learnedController = 20;
+
+    /** An open editor over a prepared processor whose blocks run the note map and the learned bindings. */
+    struct PlayedEditorRig : EditorRig
+    {
+        PlayedEditorRig()
+        {
+            processor.prepareToPlay (48000.0, 256);
+            open();
+            tick();
+        }
+
+        void block (std::initializer_list<juce::MidiMessage> messages = {})
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (const auto& m : messages)
+                midi.addEvent (m, 0);
+            processor.processBlock (buffer, midi);
+        }
+
+        /** A controller in a block, then the processor's timer, which hands it to learn and the learned bindings. */
+        void controller (int value)
+        {
+            block ({ juce::MidiMessage::controllerEvent (1, learnedController, value) });
+            processor.timerCallback();
+        }
+
+        void clickPad (PadBank::PadId id) { click (*editor->padBank->pads[(int) id], false); }
+    };
+
+}
+
+// A latching pad turns over what the engine holds, also when something else changed it since the
+// window's last tick (the pad then still shows the old state): a click there must not set the
+// state the engine already has. The keys share the path.
+TEST (LatchingPads, AClickBeforeTheNextTickTurnsOverWhatTheEngineHolds)
+{
+    using Rig = PlayedEditorRig;
+    const struct
+    {
+        const char* what;
+        PadBank::PadId pad;
+        int key;
+        bool latchedFirst;                  // latched from the pad (and ticked) before the change
+        std::function<void (Rig&)> elsewhere;
+        std::function<bool (Rig&)> engineHolds;
+    } cases[] {
+        { "INF after note 47 froze the echo", PadBank::padInf, 'I', false,
+          [] (Rig& r) { r.block ({ juce::MidiMessage::noteOn (1, freezeNote, (juce::uint8) 100) }); },
+          [] (Rig& r) { return r.processor.tapeDelay.hold.load(); } },
+        { "INF after note 47 ended its freeze", PadBank::padInf, 'I', true,
+          [] (Rig& r)
+          {
+              r.block ({ juce::MidiMessage::noteOn (1, freezeNote, (juce::uint8) 100) });
+              r.block ({ juce::MidiMessage::noteOff (1, freezeNote) });
+          },
+          [] (Rig& r) { return r.processor.tapeDelay.hold.load(); } },
+        { "HOLD after a gate note-off let go of it", PadBank::padHold, 'H', true,
+          [] (Rig& r)
+          {
+              r.block ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+              r.block ({ juce::MidiMessage::noteOff (1, 60) });
+          },
+          [] (Rig& r) { return r.processor.holdLatch.load() != 0; } },
+        { "MUTE after a learned controller switched it on", PadBank::padMute, 'M', false,
+          [] (Rig& r) { r.controller (127); r.controller (0); },
+          [] (Rig& r) { return r.processor.mix.dryMute.load(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool withKey : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (withKey ? ", key" : ", click"));
+            Rig rig;
+            auto& bank = *rig.editor->padBank;
+
+            if (c.pad == PadBank::padMute)
+            {
+                auto& registry = rig.processor.learnRegistry;
+                registry.learnMode = true;
+                registry.arm ("mute");
+                rig.controller (127);
+                rig.controller (0);
+                registry.learnMode = false;
+                ASSERT_TRUE (registry.hasMappings());
+                ASSERT_FALSE (rig.processor.mix.dryMute.load());
+            }
+
+            if (c.latchedFirst)
+            {
+                rig.clickPad (c.pad);
+                rig.block();
+                rig.tick();
+                ASSERT_TRUE (c.engineHolds (rig));
+                ASSERT_TRUE (bank.isPadLit (c.pad));
+            }
+
+            c.elsewhere (rig);
+            ASSERT_EQ (c.engineHolds (rig), ! c.latchedFirst) << "the change elsewhere";
+            ASSERT_EQ (bank.isPadLit (c.pad), c.latchedFirst) << "no tick has mirrored it yet";
+
+            if (withKey)
+            {
+                rig.key (c.key, true);
+                rig.key (c.key, false);
+            }
+            else
+            {
+                rig.clickPad (c.pad);
+            }
+
+            EXPECT_EQ (c.engineHolds (rig), c.latchedFirst) << "the press set what the engine already held";
+            EXPECT_EQ (bank.isPadLit (c.pad), c.latchedFirst);
+
+            rig.block();
+            rig.tick();
+            EXPECT_EQ (c.engineHolds (rig), c.latchedFirst);
+            EXPECT_EQ (bank.isPadLit (c.pad), c.latchedFirst);
+
+            if (c.pad == PadBank::padHold)
+            {
+                EXPECT_TRUE (rig.processor.sirenEngine.gate.load()) << "a latched HOLD sounds";
+            }
+
+            if (c.pad == PadBank::padInf)
+            {
+                EXPECT_EQ (rig.editor->sirenPanel->miniDelay->infButton.getToggleState(), c.latchedFirst);
+            }
+        }
+    }
 }

@@ -1,8 +1,10 @@
 #include "processor/PlayedProcessor.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -180,6 +182,53 @@ TEST (HostParameters, SettersGoThroughTheEngineRules)
     p.paramsDirtyFlag = 0;
     p.parameterChanged ("noSuchParameter", 0.3f);
     EXPECT_EQ (p.paramsDirtyFlag.load(), 0) << "an unbound ID is ignored";
+}
+
+// A session restore brings an engine value back only where the engine still holds what the
+// restore wrote, checked and written in one compare-and-set per binding. That write is the
+// setter's, on the same engine field and with the same side effects (delay in samples, tank
+// decay, feedback ramp); where the field holds anything else, even one step of a float away,
+// nothing is written.
+TEST (HostParameters, EachBindingReplacesOnlyTheValueItExpects)
+{
+    for (const auto& row : bindingRows)
+    {
+        for (const float value : { row.value, 1.0e4f, -1.0e4f })
+        {
+            SCOPED_TRACE (std::string (row.id) + " to " + std::to_string (value));
+            KlaxmoorAudioProcessor p, bySetter;
+
+            for (auto* q : { &p, &bySetter })
+            {
+                q->prepareToPlay (48000.0, 256);
+                q->tapeDelay.feedbackRampSec = 2.2f; // as after a freeze ended
+            }
+
+            const auto sideEffects = [] (KlaxmoorAudioProcessor& q)
+            {
+                return std::tuple (q.tapeDelay.delaySamples.load(), q.springReverb.tank.tankDecay.load(),
+                                   q.tapeDelay.feedbackRampSec.load());
+            };
+
+            const auto& bindings = p.getBindings();
+            const auto binding = std::find_if (bindings.begin(), bindings.end(),
+                                               [&row] (const auto& b) { return juce::String (b.paramID) == row.id; });
+            ASSERT_NE (binding, bindings.end());
+            ASSERT_TRUE (binding->replace);
+
+            const float held = row.engineValue (p);
+            const auto untouched = sideEffects (p);
+
+            EXPECT_FALSE (binding->replace (std::nextafter (held, 1.0e9f), value));
+            EXPECT_EQ (row.engineValue (p), held);
+            EXPECT_EQ (sideEffects (p), untouched);
+
+            EXPECT_TRUE (binding->replace (held, value));
+            bySetter.parameterChanged (row.id, value);
+            EXPECT_EQ (row.engineValue (p), row.engineValue (bySetter));
+            EXPECT_EQ (sideEffects (p), sideEffects (bySetter));
+        }
+    }
 }
 
 TEST (HostParameters, NonFiniteValuesNeverReachTheEngines)

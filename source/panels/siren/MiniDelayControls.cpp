@@ -63,16 +63,12 @@ void MiniDelayControls::setSpin (bool pressed)
 
     throwHeld = false;
 
-    // A level set during the throw is the player's (or the session's) last word.
-    if (std::abs (delay->feedback.load() - spinFeedback) > 1.0e-4f)
-        return;
-
     const auto level = (float) feedbackKnob->slider.getValue();
     const float restored = std::isfinite (level) ? juce::jlimit (0.0f, TapeDelay::maxFeedback, level) : 0.35f;
 
-    // The longer ramp first, so the audio thread never pairs the new target with the throw's 50 ms.
-    delay->feedbackRampSec.exchange (spinReleaseRampSec);
-    delay->feedback.exchange (restored);
+    // Only over the throw's own level: one set during the throw (FEEDBACK, a preset, a session,
+    // the host), even while this runs, is the last word.
+    delay->replaceFeedback (spinFeedback, restored, spinReleaseRampSec, 1.0e-4f);
 }
 
 void MiniDelayControls::setFreeze (bool frozen)

@@ -27,8 +27,9 @@ public:
         Pressed: the FDBK holder takes the echo's feedback as found, the echo is switched in and
         its feedback pushed to 1.1 within 50 ms, so the repeats grow; a press while a throw is held
         keeps the level the throw found. Released: the feedback glides over 1.6 s back to the
-        FDBK level, unless something else (FEEDBACK, a delay preset, a session) set another level
-        during the throw: that one stands. A release without a throw does nothing.
+        FDBK level, unless something else (FEEDBACK, a delay preset, a session, the host) set
+        another level during the throw, up to the release's own write: that one stands. A release
+        without a throw does nothing.
     */
     void setSpin (bool pressed);
 

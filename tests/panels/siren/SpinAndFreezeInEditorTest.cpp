@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <utility>
 
 namespace
 {
@@ -111,6 +112,51 @@ TEST (SpinInEditor, ALevelSetDuringTheThrowStands)
         EXPECT_NEAR (delay.feedback.load(), c.stands, 1.0e-4f);
         EXPECT_EQ (stripFeedbackText (editor), c.shown);
     }
+}
+
+namespace
+{
+    /** A knob's value that runs `onRead` once, at the first read after it is set. */
+    struct ValueThatActsWhenRead : juce::Value::ValueSource
+    {
+        juce::var value;
+        mutable std::function<void()> onRead;
+
+        juce::var getValue() const override
+        {
+            if (auto action = std::exchange (onRead, nullptr))
+                action();
+
+            return value;
+        }
+
+        void setValue (const juce::var& newValue) override { value = newValue; }
+    };
+}
+
+// A host value that lands while the release runs, here as it reads the level it returns to, stands
+// with its own ramp: the release does not write over it.
+TEST (SpinInEditor, AHostValueLandingAsTheReleaseRunsStands)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    auto& delay = rig.processor.tapeDelay;
+    turnFeedback (editor, 0.6);
+
+    auto* level = new ValueThatActsWhenRead();
+    editor.sirenPanel->miniDelay->feedbackKnob->slider.getValueObject().referTo (juce::Value (level));
+
+    editor.triggerPad (PadBank::padSpin, true);
+    ASSERT_FLOAT_EQ (delay.feedback.load(), 1.1f);
+
+    auto* param = rig.processor.parameters.getParameter ("echoFb");
+    level->onRead = [param] { param->setValueNotifyingHost (param->convertTo0to1 (0.2f)); };
+    editor.triggerPad (PadBank::padSpin, false);
+
+    ASSERT_EQ (level->onRead, nullptr) << "the release read its level";
+    EXPECT_NEAR (delay.feedback.load(), 0.2f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (delay.feedbackRampSec.load(), 0.05f) << "with the host value's own ramp";
+    EXPECT_EQ (stripFeedbackText (editor), "20%");
 }
 
 TEST (SpinInEditor, PadAndKeyTogetherMakeOneThrow)

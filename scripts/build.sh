@@ -25,7 +25,11 @@ if [ ! -f "$folder/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
     generator=(-G Ninja)
 fi
 
+started=$SECONDS
 cmake -S . -B "$folder" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "${options[@]}"
+echo "== $folder: configured in $((SECONDS - started)) s"
+started=$SECONDS
 target_args=()
 for t in "${targets[@]}"; do target_args+=(--target "$t"); done
 cmake --build "$folder" --parallel "$(nproc)" "${target_args[@]}"
+echo "== $folder: built in $((SECONDS - started)) s"

@@ -60,7 +60,9 @@ namespace
         const auto* description = builtPlugin (scenario);
         if (description == nullptr)
         {
-            state.SkipWithError ("the built .vst3 was not found");
+            state.SkipWithError (scenario == doNothing
+                                     ? "the floor's .vst3 was not found: build the target VeltraneBenchmarks"
+                                     : "the built .vst3 was not found");
             return;
         }
 

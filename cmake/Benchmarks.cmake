@@ -7,6 +7,8 @@ target_link_libraries(VeltraneBench PRIVATE benchmark::benchmark)
 
 # The hosted benchmark's floor: an instrument with the siren's buses and MIDI input that does
 # nothing, hosted the same way, so what hosting alone costs can be taken off the siren's figures.
+# It compiles the framework a second time, and no test runs it: it is built only with the target
+# VeltraneBenchmarks, for runs of the benchmarks.
 juce_add_plugin(VeltraneDoNothing
     PRODUCT_NAME "Veltrane Do Nothing"
     COMPANY_NAME "Orvane"
@@ -32,4 +34,7 @@ target_link_libraries(VeltraneDoNothing
 # The hosted benchmark loads both built bundles through the framework's VST3 hosting.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/bench/HostedBench.cpp PROPERTIES
     COMPILE_DEFINITIONS "VELTRANE_VST3_PATH=\"$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\";VELTRANE_DO_NOTHING_VST3_PATH=\"$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneDoNothing_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\"")
-add_dependencies(VeltraneBench VeltraneSiren_VST3 VeltraneDoNothing_VST3)
+set_target_properties(VeltraneDoNothing VeltraneDoNothing_VST3 PROPERTIES EXCLUDE_FROM_ALL TRUE)
+add_dependencies(VeltraneBench VeltraneSiren_VST3)
+add_custom_target(VeltraneBenchmarks)
+add_dependencies(VeltraneBenchmarks VeltraneBench VeltraneDoNothing_VST3)

@@ -42,5 +42,6 @@ function(veltrane_add_engine_tests)
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags
         GTest::gtest GTest::gtest_main)
+    target_precompile_headers(VeltraneEngineTests PRIVATE <juce_dsp/juce_dsp.h> <gtest/gtest.h>)
     gtest_discover_tests(VeltraneEngineTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()

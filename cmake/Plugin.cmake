@@ -19,6 +19,7 @@ file(GLOB_RECURSE VELTRANE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/*.cpp
     ${CMAKE_SOURCE_DIR}/source/*.h)
 target_sources(VeltraneSiren PRIVATE ${VELTRANE_SOURCES})
+target_precompile_headers(VeltraneSiren PRIVATE ${VELTRANE_PRECOMPILED_FRAMEWORK})
 target_include_directories(VeltraneSiren PUBLIC ${CMAKE_SOURCE_DIR}/source)
 
 file(GLOB VELTRANE_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.png)

@@ -20,6 +20,7 @@ veltrane_use_shared_code(VeltraneTests)
 # The standalone-settings test starts the built program.
 add_dependencies(VeltraneTests VeltraneSiren_Standalone)
 target_link_libraries(VeltraneTests PRIVATE GTest::gtest)
+target_precompile_headers(VeltraneTests PRIVATE ${VELTRANE_PRECOMPILED_TESTS})
 # Build-folder paths only on the one source that uses each: every other object file stays the same
 # in any clone, so the compiler cache serves it to work trees and CI alike.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/ImageProbe.cpp PROPERTIES
@@ -50,6 +51,7 @@ file(GLOB VELTRANE_HOST_TEST_SOURCES CONFIGURE_DEPENDS
 add_executable(VeltraneHostTests ${VELTRANE_HOST_TEST_SOURCES})
 veltrane_use_shared_code(VeltraneHostTests)
 target_link_libraries(VeltraneHostTests PRIVATE GTest::gtest)
+target_precompile_headers(VeltraneHostTests REUSE_FROM VeltraneTests)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/host/HostedPlugin.cpp PROPERTIES
     COMPILE_DEFINITIONS VELTRANE_VST3_PATH="$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 add_dependencies(VeltraneHostTests VeltraneSiren_VST3)
@@ -123,5 +125,6 @@ if(NOT VELTRANE_SANITIZE)
     veltrane_use_shared_code(VeltraneRealtimeTests)
     target_link_libraries(VeltraneRealtimeTests PRIVATE GTest::gtest
         -Wl,--whole-archive ${VELTRANE_RTSAN_RUNTIME} -Wl,--no-whole-archive dl rt)
+    target_precompile_headers(VeltraneRealtimeTests REUSE_FROM VeltraneTests)
     add_test(NAME realtime.RealtimeSafety COMMAND VeltraneRealtimeTests)
 endif()

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config git ccache
+    build-essential cmake ninja-build pkg-config git ccache
     juce-modules-source juce-tools
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev libgtk-3-dev

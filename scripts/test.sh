@@ -11,7 +11,9 @@ run_suite() {
     rm -rf "$folder/test-home" "$folder/test-output"
     mkdir -p "$folder/test-home" "$folder/test-output"
     # One display for the whole run; tests that need a display of their own start one.
+    local started=$SECONDS
     VELTRANE_SHARED_DISPLAY=1 scripts/with-display.sh ctest --test-dir "$folder" --output-on-failure --parallel "$(nproc)" --timeout 900
+    echo "== $folder: tested in $((SECONDS - started)) s"
 }
 
 # Release: every test, the real-time safety test and the benchmarks' build.

@@ -2,26 +2,44 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+// The window paints through this renderer unless the build defines
+// VELTRANE_SCATTERED_CLIP_RENDERER=0, which hands painting back to the framework's own renderer.
+#ifndef VELTRANE_SCATTERED_CLIP_RENDERER
+ #define VELTRANE_SCATTERED_CLIP_RENDERER 1
+#endif
+
+#if VELTRANE_SCATTERED_CLIP_RENDERER
+
+// The renderer builds on the framework's internal edge tables and fillers, whose rounding and
+// edge pinning it must reproduce; they were checked against this version only (8.0 changed both).
+#if JUCE_MAJOR_VERSION != 7 || JUCE_MINOR_VERSION != 0 || JUCE_BUILDNUMBER != 5
+ #error "ScatteredClipRenderer was checked against JUCE 7.0.5 only. With another version, run VeltraneTests --gtest_filter='*ScatteredClip*:*KnobClippedPaint*:*EditorClippedPaint*:*ButtonDrawing*:*StrokeRoundedRectangle*:*EditorPainting*' under scripts/with-display.sh and raise this check only when every one passes, or build with -DVELTRANE_SCATTERED_CLIP_RENDERER=0 to paint through the framework's renderer."
+#endif
+
 /**
     The framework's software renderer, drawing the same pixels, but filling a shape under a clip
     made of a list of rectangles without cutting the gaps out of the shape first, and only over
-    the part of the clip the shape can reach.
+    the rows of the clip the shape can reach.
 
     A window that repaints many small scattered areas at once (the learn pulse outlines every
     control) hands its paint a clip of a hundred or more rectangles. The framework fills a shape
     under such a clip by rasterising it over the bounds of the whole list and then excluding
     every gap between the rectangles from the rasterised table, line by line, one gap at a time,
     so each shape costs in proportion to the gaps it spans. Here the shape is rasterised over
-    the part of the clip's bounds it can reach, and each line's runs are cut to the clip's
+    the clip's columns and the shape's rows, and each line's runs are cut to the clip's
     rectangles on their way to the pixels.
 
-    The pixels stay exactly the same: excluding keeps a line's levels inside the clip and cuts
-    them on whole pixels, so cutting the runs instead gives the same coverage; where excluded
-    pixels precede a rectangle on a line, the excluded table starts the run afresh with its
-    first pixel blended on its own, and so does this renderer. Rows and columns the shape cannot
-    reach hold no edge, and on the right the table's limit stays beyond every edge of the shape
-    unless the clip's own limit comes first, so the framework's pinning of edges past that limit
-    is kept too.
+    The pixels are the framework's: tests fill shapes like the window's (rounded rectangles with
+    corners down to nearly 0, outlines, ellipses, strokes, nearly flat edges, pieces of one path
+    meeting, gradients and translucent colours, at 75, 100 and 150 %) under one rectangle and
+    under lists of many (touching, overlapping, reaching the right edge), through transparency
+    layers and clips to paths and image alpha, and the whole window, with both renderers, and
+    find no pixel that differs. Excluding keeps a line's levels inside the clip and cuts them on
+    whole pixels, so cutting the runs gives the same coverage; where excluded pixels precede a
+    rectangle on a line, the excluded table starts the run afresh with its first pixel blended
+    on its own, and so does this renderer. The table keeps the clip's columns, so a nearly flat
+    edge's levels far to the side of the shape, and the pinning of edges past the clip's right,
+    are the framework's too.
 */
 class ScatteredClipRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
 {
@@ -56,3 +74,5 @@ private:
     int tallestInClip = 0;
     bool clipIndexed = false;
 };
+
+#endif

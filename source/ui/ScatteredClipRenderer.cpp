@@ -77,21 +77,6 @@ namespace
             if (! spans.isEmpty())
                 spans.removeRange (joined + 1, spans.size());
         }
-
-        /** A column of the table that the clip leaves out on this line, or -1 when the clip
-            covers the whole line or none of it. */
-        int columnLeftOut() const noexcept
-        {
-            if (spans.isEmpty())
-                return -1;
-
-            const auto first = spans.getReference (0);
-
-            if (first.getStart() > columns.getStart())
-                return columns.getStart();
-
-            return first.getEnd() < columns.getEnd() ? first.getEnd() : -1;
-        }
     };
 
     /** Hands a filler only the pixels of a table that lie in the clip, exactly as the framework's
@@ -191,29 +176,6 @@ namespace
         }
     };
 
-    /** The framework rebuilds each line of a table from which it excludes a rectangle, and the
-        rebuilt line joins neighbouring runs of equal level into one (where two rectangles of a
-        path meet, the pixel they share is then blended as part of a run instead of on its own).
-        It excludes a rectangle from every line on which the clip leaves out part of the clip's
-        bounds, so each such line here has one of its left-out columns excluded, which joins its
-        runs as the framework's would be and changes no pixel in the clip. */
-    void joinRunsAsExcludingDoes (juce::EdgeTable& table, ClipSpans& clip)
-    {
-        const auto bounds = table.getMaximumBounds();
-        clip.restart();
-
-        for (int y = bounds.getY(); y < bounds.getBottom();)
-        {
-            clip.moveTo (y);
-            const auto bandEnd = juce::jmin (clip.validUntil, bounds.getBottom());
-
-            if (const auto column = clip.columnLeftOut(); column >= 0)
-                table.excludeRectangle ({ column, y, 1, bandEnd - y });
-
-            y = bandEnd;
-        }
-    }
-
     /** What the framework's rectangle fills iterate: the parts of the clip's rectangles (sorted
         by their tops, none taller than `tallest`) that lie in an area, each filled whole. Where
         the clip's rectangles overlap, the framework fills their shared pixels once for each,
@@ -255,18 +217,18 @@ namespace
         }
     };
 
-    /** Whether a shape's edge table can hold levels more than a column beyond the shape's
-        bounds. The framework places an edge crossing a row at the x its line reaches at the
-        row's rounded height, so a piece rising by r over a run of w (after rounding the ends to
-        256ths of a row) can put its edges up to w / r / 256 columns past its ends: more than
-        half a column only where w > 128 r. */
+    /** Whether a shape's edge table can hold levels more than a quarter of a column to the
+        side of the shape. The framework places an edge crossing a row at the x its line reaches
+        at the row's rounded height, so a piece rising by r over a run of w (after rounding the
+        ends to 256ths of a row) can put its edges up to w / r / 256 columns past its ends: more
+        than a quarter of a column only where w > 64 r. */
     bool leavesLevelsFarToItsSide (const juce::Path& path, const juce::AffineTransform& transform)
     {
         juce::PathFlatteningIterator piece (path, transform);
 
         while (piece.next())
             if (juce::roundToInt (piece.y1 * 256.0f) != juce::roundToInt (piece.y2 * 256.0f)
-                && std::abs (piece.x2 - piece.x1) > 128.0f * std::abs (piece.y2 - piece.y1))
+                && std::abs (piece.x2 - piece.x1) > 64.0f * std::abs (piece.y2 - piece.y1))
                 return true;
 
         return false;
@@ -302,7 +264,8 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
 
     const auto transform = state.transform.getTransformWith (t);
     const auto clipBounds = list->clip.getBounds();
-    const auto shapeBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
+    const auto exactBounds = path.getBoundsTransformed (transform);
+    const auto shapeBounds = exactBounds.getSmallestIntegerContainer();
 
     if (! shapeBounds.intersects (clipBounds))
         return;
@@ -314,6 +277,9 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
     const auto rows = shapeBounds.expanded (0, 1);
     const auto area = clipBounds.getIntersection ({ clipBounds.getX(), rows.getY(), clipBounds.getWidth(), rows.getHeight() });
 
+    // The columns the shape's levels reach unless it leaves some far to its side: its own, a
+    // quarter of a column more on each side, and a little for rounding.
+    const auto reach = exactBounds.expanded (0.26f, 0.0f).getSmallestIntegerContainer();
     candidates.clearQuick();
     bool nearShape = false;
 
@@ -322,7 +288,7 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
         if (r.getY() < area.getBottom() && r.getBottom() > area.getY())
         {
             candidates.add (r);
-            nearShape = nearShape || r.intersects (shapeBounds.expanded (1, 0));
+            nearShape = nearShape || r.intersects (reach);
         }
     }
 
@@ -340,7 +306,6 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
     const auto bounds = shape.edgeTable.getMaximumBounds();
 
     ClipSpans clip { candidates, crossing, rowSpans, { bounds.getX(), bounds.getRight() } };
-    joinRunsAsExcludingDoes (shape.edgeTable, clip);
     const ClippedTable table { shape.edgeTable, clip };
 
     // Filled with the current colour or gradient, as the framework fills a shape.

@@ -79,8 +79,9 @@ namespace
         }
     };
 
-    /** Hands a filler only the pixels of a table that lie in the clip, exactly as the framework's
-        table would after every rectangle between the clip's rectangles was excluded from it.
+    /** Hands a filler only the pixels of a table that lie in the clip, as the framework's table
+        would after every rectangle between the clip's rectangles was excluded from it (but for
+        the neighbouring runs of equal level that excluding joins: see the class's comment).
 
         Excluding leaves each line's levels as they were inside the clip and cuts them at the
         clip's edges, which lie on whole pixels: a run that goes on past a span's right end
@@ -382,18 +383,6 @@ void ScatteredClipRenderer::excludeClipRectangle (const juce::Rectangle<int>& r)
 {
     clipIndexed = false;
     juce::LowLevelGraphicsSoftwareRenderer::excludeClipRectangle (r);
-}
-
-void ScatteredClipRenderer::clipToPath (const juce::Path& path, const juce::AffineTransform& t)
-{
-    clipIndexed = false;
-    juce::LowLevelGraphicsSoftwareRenderer::clipToPath (path, t);
-}
-
-void ScatteredClipRenderer::clipToImageAlpha (const juce::Image& image, const juce::AffineTransform& t)
-{
-    clipIndexed = false;
-    juce::LowLevelGraphicsSoftwareRenderer::clipToImageAlpha (image, t);
 }
 
 void ScatteredClipRenderer::restoreState()

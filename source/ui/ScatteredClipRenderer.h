@@ -17,29 +17,43 @@
 #endif
 
 /**
-    The framework's software renderer, drawing the same pixels, but filling a shape under a clip
-    made of a list of rectangles without cutting the gaps out of the shape first, and only over
-    the rows of the clip the shape can reach.
+    The framework's software renderer, filling a shape under a clip made of a list of rectangles
+    without cutting the gaps out of the shape first, and only over the rows the shape reaches.
 
     A window that repaints many small scattered areas at once (the learn pulse outlines every
     control) hands its paint a clip of a hundred or more rectangles. The framework fills a shape
     under such a clip by rasterising it over the bounds of the whole list and then excluding
     every gap between the rectangles from the rasterised table, line by line, one gap at a time,
     so each shape costs in proportion to the gaps it spans. Here the shape is rasterised over
-    the clip's columns and the shape's rows, and each line's runs are cut to the clip's
+    the clip's columns and the shape's own rows, and each line's runs are cut to the clip's
     rectangles on their way to the pixels.
 
-    The pixels are the framework's: tests fill shapes like the window's (rounded rectangles with
-    corners down to nearly 0, outlines, ellipses, strokes, nearly flat edges, pieces of one path
-    meeting, gradients and translucent colours, at 75, 100 and 150 %) under one rectangle and
-    under lists of many (touching, overlapping, reaching the right edge), through transparency
-    layers and clips to paths and image alpha, and the whole window, with both renderers, and
-    find no pixel that differs. Excluding keeps a line's levels inside the clip and cuts them on
-    whole pixels, so cutting the runs gives the same coverage; where excluded pixels precede a
-    rectangle on a line, the excluded table starts the run afresh with its first pixel blended
-    on its own, and so does this renderer. The table keeps the clip's columns, so a nearly flat
-    edge's levels far to the side of the shape, and the pinning of edges past the clip's right,
-    are the framework's too.
+    Excluding keeps a line's levels inside the clip and cuts them on whole pixels, so cutting
+    the runs gives the same coverage; where excluded pixels precede a rectangle on a line, the
+    excluded table starts the run afresh with its first pixel blended on its own, and so does
+    this renderer. The table keeps the clip's columns, so the levels a nearly flat edge leaves
+    far to the side of a shape, and the pinning of edges past the clip's right, are the
+    framework's too. Overlapping clip rectangles cover their pixels once, as the framework's
+    exclusion does.
+
+    One difference remains. Excluding also rebuilds each line it cuts, which joins neighbouring
+    runs of equal level; this renderer leaves them apart. Where two pieces of one path meet on
+    such a line (two rectangles sharing a side, two strokes end to end) and the line covers the
+    pixel there only in part, a plain-colour fill blends that pixel on its own instead of as
+    part of a run, and the two blends round differently: by at most one unit in each 0-255
+    channel, in the column where the pieces meet, and only under a clip of more than one
+    rectangle. No one can see a step of 1/255 in a pixel at an edge. Joining the runs as the
+    framework does (excluding one left-out column from each line the clip cuts) cost about 15 %
+    more instructions per learn frame.
+
+    The tests compare both renderers pixel by pixel: a seeded table of shapes like the window's
+    (rounded rectangles with corners down to nearly 0, outlines, ellipses, strokes, nearly flat
+    edges, pieces of one path meeting, gradients and translucent colours, at 75, 100 and 150 %)
+    and a set of drawn cases (also through transparency layers and clips to paths and to image
+    alpha) under one rectangle and under lists of many (touching, overlapping, near the right
+    edge, scattered), and the whole window in learn mode. They hold every pixel equal, except
+    where pieces of one path meet under a list of rectangles: there they hold the difference to
+    one unit, in the column where the pieces meet.
 */
 class ScatteredClipRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
 {
@@ -51,12 +65,12 @@ public:
     void fillRect (const juce::Rectangle<int>&, bool replaceExistingContents) override;
     using juce::LowLevelGraphicsSoftwareRenderer::fillRect;
 
-    // Every change of the clip passes through one of these: each forgets the clip's index.
+    // Every change of a list clip passes through one of these: each forgets the clip's index. A
+    // clip to a path or an image's alpha makes the clip a table, which fills never index, and
+    // only a restore or the end of a transparency layer brings a list back.
     bool clipToRectangle (const juce::Rectangle<int>&) override;
     bool clipToRectangleList (const juce::RectangleList<int>&) override;
     void excludeClipRectangle (const juce::Rectangle<int>&) override;
-    void clipToPath (const juce::Path&, const juce::AffineTransform&) override;
-    void clipToImageAlpha (const juce::Image&, const juce::AffineTransform&) override;
     void restoreState() override;
     void beginTransparencyLayer (float opacity) override;
     void endTransparencyLayer() override;

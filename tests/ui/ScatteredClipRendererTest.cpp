@@ -280,6 +280,10 @@ TEST (ScatteredClipRenderer, FillsEveryShapeAsTheFrameworkDoes)
               g.fillRect (10, 10, 200, 120);
               g.restoreState();
               rows (g, 1, 9);
+              juce::RectangleList<int> overlapping ({ 0, 0, 120, 160 });
+              overlapping.addWithoutMerging ({ 100, 20, 140, 100 });
+              g.reduceClipRegion (overlapping);
+              rows (g, 0, 25);
               g.excludeClipRegion ({ 100, 0, 40, 160 });
               g.setColour (juce::Colour (0x80ff0000));
               g.fillRect (0, 50, 240, 30);
@@ -296,6 +300,7 @@ TEST (ScatteredClipRenderer, FillsEveryShapeAsTheFrameworkDoes)
               g.reduceClipRegion (40, 25, 120, 60);
               rows (g, 0, 90);
               g.restoreState();
+              rows (g, 0, 30);
               g.endTransparencyLayer();
               rows (g, 1, 40);
               g.setColour (juce::Colour (0x6020c0ff));

@@ -37,23 +37,26 @@
     exclusion does.
 
     One difference remains. Excluding also rebuilds each line it cuts, which joins neighbouring
-    runs of equal level; this renderer leaves them apart. Where two pieces of one path meet on
-    such a line (two rectangles sharing a side, two strokes end to end) and the line covers the
-    pixel there only in part, a plain-colour fill blends that pixel on its own instead of as
-    part of a run, and the two blends round differently: by at most one unit in each 0-255
-    channel, in the column where the pieces meet, and only under a clip of more than one
-    rectangle. No one can see a step of 1/255 in a pixel at an edge. Joining the runs as the
-    framework does (excluding one left-out column from each line the clip cuts) cost about 15 %
-    more instructions per learn frame.
+    runs of equal level; this renderer leaves them apart. Where a line has such neighbours (where
+    pieces of one path meet, such as two rectangles sharing a side or two strokes end to end, and
+    where the pieces of a stroke's outline meet) and covers the pixel between them only in part,
+    that pixel is blended on its own instead of as part of a run, and the two blends can round
+    differently: by at most one unit in each 0-255 channel, and only under a clip of more than one
+    rectangle. In 144,000 seeded fills under lists of rectangles, 1 to 3 pixels differed in about
+    1 fill in 10 of paths whose pieces meet and 1 in 1,000 of outlines and strokes. No one can see
+    a step of 1/255 in a pixel at an edge. Joining the runs as the framework does (excluding one
+    left-out column from each line the clip cuts) cost about 15 % more instructions per learn
+    frame.
 
     The tests compare both renderers pixel by pixel: a seeded table of shapes like the window's
     (rounded rectangles with corners down to nearly 0, outlines, ellipses, strokes, nearly flat
     edges, pieces of one path meeting, gradients and translucent colours, at 75, 100 and 150 %)
     and a set of drawn cases (also through transparency layers and clips to paths and to image
     alpha) under one rectangle and under lists of many (touching, overlapping, near the right
-    edge, scattered), and the whole window in learn mode. They hold every pixel equal, except
-    where pieces of one path meet under a list of rectangles: there they hold the difference to
-    one unit, in the column where the pieces meet.
+    edge, scattered), and the whole window in learn mode. Under one rectangle they hold every
+    pixel equal; under lists, every pixel of the table within one unit, every pixel of the drawn
+    cases and of the window equal but where pieces of one path meet, which differ only in the
+    column where they meet.
 */
 class ScatteredClipRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
 {

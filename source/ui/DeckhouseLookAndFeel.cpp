@@ -85,7 +85,11 @@ std::unique_ptr<juce::LowLevelGraphicsContext> DeckhouseLookAndFeel::createGraph
                                                                                           juce::Point<int> origin,
                                                                                           const juce::RectangleList<int>& initialClip)
 {
+   #if VELTRANE_SCATTERED_CLIP_RENDERER
     return std::make_unique<ScatteredClipRenderer> (imageToRenderOn, origin, initialClip);
+   #else
+    return LookAndFeel_V4::createGraphicsContext (imageToRenderOn, origin, initialClip);
+   #endif
 }
 
 DeckhouseLookAndFeel* acquireSharedLookAndFeel()

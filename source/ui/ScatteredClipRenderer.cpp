@@ -1,5 +1,7 @@
 #include "ui/ScatteredClipRenderer.h"
 
+#if VELTRANE_SCATTERED_CLIP_RENDERER
+
 #include <algorithm>
 #include <limits>
 
@@ -18,6 +20,14 @@ namespace
         juce::Range<int> columns;                               // the table's own columns
         int nextToStart = 0;
         int validFrom = std::numeric_limits<int>::max(), validUntil = std::numeric_limits<int>::min();
+
+        void restart()
+        {
+            crossing.clearQuick();
+            nextToStart = 0;
+            validFrom = std::numeric_limits<int>::max();
+            validUntil = std::numeric_limits<int>::min();
+        }
 
         void moveTo (int y)
         {
@@ -41,123 +51,136 @@ namespace
                 validUntil = juce::jmin (validUntil, r.getBottom());
                 const auto span = columns.getIntersectionWith ({ r.getX(), r.getRight() });
 
-                if (span.isEmpty())
-                    continue;
-
-                int i = spans.size();
-                while (i > 0 && spans.getReference (i - 1).getStart() > span.getStart())
-                    --i;
-
-                spans.insert (i, span);
+                if (! span.isEmpty())
+                    spans.add (span);
             }
 
-            // Rectangles side by side are one stretch of the clip: nothing is cut between them.
-            for (int i = spans.size() - 1; i > 0; --i)
+            std::sort (spans.begin(), spans.end(),
+                       [] (const auto& a, const auto& b) { return a.getStart() < b.getStart(); });
+
+            // Rectangles side by side are one stretch of the clip, and rectangles that overlap
+            // cover their pixels once: in one pass, each span that starts at or before the end
+            // of those before it joins them.
+            int joined = 0;
+
+            for (int i = 1; i < spans.size(); ++i)
             {
-                auto& before = spans.getReference (i - 1);
-                if (before.getEnd() >= spans.getReference (i).getStart())
-                {
-                    before = before.getUnionWith (spans.getReference (i));
-                    spans.remove (i);
-                }
+                auto& last = spans.getReference (joined);
+                const auto next = spans.getReference (i);
+
+                if (next.getStart() <= last.getEnd())
+                    last = last.withEnd (juce::jmax (last.getEnd(), next.getEnd()));
+                else
+                    spans.getReference (++joined) = next;
             }
+
+            if (! spans.isEmpty())
+                spans.removeRange (joined + 1, spans.size());
         }
     };
 
-    /** Hands a filler only the pixels of a table that lie in the clip, exactly as the framework's
-        table would after every rectangle between the clip's rectangles was excluded from it.
+    /** Hands a filler only the pixels of a table that lie in the clip, as the framework's table
+        would after every rectangle between the clip's rectangles was excluded from it (but for
+        the neighbouring runs of equal level that excluding joins: see the class's comment).
 
         Excluding leaves each line's levels as they were inside the clip and cuts them at the
         clip's edges, which lie on whole pixels: a run that goes on past a span's right end
         simply stops there. After excluded pixels on a span's left, the cut table starts the
         run afresh, and a fresh run begins with its first pixel on its own (blended with the
         run's level as a single pixel, which is not quite how a run blends it), the rest as a
-        run. Single pixels are kept or dropped whole. */
+        run. Single pixels are kept or dropped whole. A line's runs arrive from left to right,
+        so the spans are searched from where the last run was found. */
     template <typename Filler>
     struct ClippedFiller
     {
         Filler& filler;
         ClipSpans& clip;
+        int first = 0;     // no span before this one reaches the runs still to come on the line
 
         void setEdgeTableYPos (int y)
         {
             filler.setEdgeTableYPos (y);
             clip.moveTo (y);
+            first = 0;
         }
 
-        bool inClip (int x) const noexcept
+        /** Moves past the spans that end at or before x. */
+        void skipTo (int x) noexcept
         {
-            for (const auto& span : clip.spans)
-            {
-                if (x < span.getStart())
-                    return false;
-                if (x < span.getEnd())
-                    return true;
-            }
-
-            return false;
+            while (first < clip.spans.size() && clip.spans.getReference (first).getEnd() <= x)
+                ++first;
         }
 
-        void handleEdgeTablePixel (int x, int level) const noexcept
+        bool inClip (int x) noexcept
+        {
+            skipTo (x);
+            return first < clip.spans.size() && clip.spans.getReference (first).getStart() <= x;
+        }
+
+        void handleEdgeTablePixel (int x, int level) noexcept
         {
             if (inClip (x))
                 filler.handleEdgeTablePixel (x, level);
         }
 
-        void handleEdgeTablePixelFull (int x) const noexcept
+        void handleEdgeTablePixelFull (int x) noexcept
         {
             if (inClip (x))
                 filler.handleEdgeTablePixelFull (x);
         }
 
-        template <typename Run, typename FirstPixel>
-        void eachPart (int x, int width, Run&& run, FirstPixel&& firstPixel) const
+        // Never asked for a whole line at full level: a table's iteration hands over each run
+        // with its level. A run never starts at the table's first column (a table's first
+        // pixel on a line is always handed over on its own), so a span starting there is never
+        // entered from excluded pixels.
+        void handleEdgeTableLine (int x, int width, int level) noexcept
         {
+            skipTo (x);
             const auto end = x + width;
 
-            for (const auto& span : clip.spans)
+            for (int i = first; i < clip.spans.size(); ++i)
             {
+                const auto span = clip.spans.getReference (i);
+
                 if (span.getStart() >= end)
                     return;
-
-                if (span.getEnd() <= x)
-                    continue;
 
                 auto from = juce::jmax (x, span.getStart());
                 const auto to = juce::jmin (end, span.getEnd());
 
-                if (x <= span.getStart() && span.getStart() > clip.columns.getStart())
-                    firstPixel (from++);
+                if (x <= span.getStart())
+                {
+                    if (level >= 255)
+                        filler.handleEdgeTablePixelFull (from++);
+                    else
+                        filler.handleEdgeTablePixel (from++, level);
+                }
 
                 if (from < to)
-                    run (from, to - from);
+                    filler.handleEdgeTableLine (from, to - from, level);
             }
         }
+    };
 
-        void handleEdgeTableLine (int x, int width, int level) const noexcept
-        {
-            eachPart (x, width,
-                      [&] (int from, int n) { filler.handleEdgeTableLine (from, n, level); },
-                      [&] (int pixel)
-                      {
-                          if (level >= 255)
-                              filler.handleEdgeTablePixelFull (pixel);
-                          else
-                              filler.handleEdgeTablePixel (pixel, level);
-                      });
-        }
+    /** What the framework's fills iterate: a table seen through the clip. */
+    struct ClippedTable
+    {
+        const juce::EdgeTable& table;
+        ClipSpans& clip;
 
-        void handleEdgeTableLineFull (int x, int width) const noexcept
+        template <typename Filler>
+        void iterate (Filler& filler) const
         {
-            eachPart (x, width,
-                      [&] (int from, int n) { filler.handleEdgeTableLineFull (from, n); },
-                      [&] (int pixel) { filler.handleEdgeTablePixelFull (pixel); });
+            clip.restart();
+            ClippedFiller<Filler> clipped { filler, clip };
+            table.iterate (clipped);
         }
     };
 
     /** What the framework's rectangle fills iterate: the parts of the clip's rectangles (sorted
-        by their tops, none taller than `tallest`) that lie in an area, each filled whole. The
-        rectangles of a clip never overlap, so the order they are filled in changes no pixel. */
+        by their tops, none taller than `tallest`) that lie in an area, each filled whole. Where
+        the clip's rectangles overlap, the framework fills their shared pixels once for each,
+        and so does this: blending one colour twice gives the same pixel in either order. */
     struct RectanglesInArea
     {
         const juce::Array<juce::Rectangle<int>>& byTop;
@@ -195,6 +218,23 @@ namespace
         }
     };
 
+    /** Whether a shape's edge table can hold levels more than a quarter of a column to the
+        side of the shape. The framework places an edge crossing a row at the x its line reaches
+        at the row's rounded height, so a piece rising by r over a run of w (after rounding the
+        ends to 256ths of a row) can put its edges up to w / r / 256 columns past its ends: more
+        than a quarter of a column only where w > 64 r. */
+    bool leavesLevelsFarToItsSide (const juce::Path& path, const juce::AffineTransform& transform)
+    {
+        juce::PathFlatteningIterator piece (path, transform);
+
+        while (piece.next())
+            if (juce::roundToInt (piece.y1 * 256.0f) != juce::roundToInt (piece.y2 * 256.0f)
+                && std::abs (piece.x2 - piece.x1) > 64.0f * std::abs (piece.y2 - piece.y1))
+                return true;
+
+        return false;
+    }
+
     void sortByTop (juce::Array<juce::Rectangle<int>>& rectangles)
     {
         std::sort (rectangles.begin(), rectangles.end(),
@@ -203,20 +243,6 @@ namespace
 
     // Below this many rectangles, a fill simply visits them all, as the framework does.
     constexpr int rectanglesWorthIndexing = 24;
-
-    /** What the framework's fills iterate: a table seen through the clip. */
-    struct ClippedTable
-    {
-        const juce::EdgeTable& table;
-        ClipSpans& clip;
-
-        template <typename Filler>
-        void iterate (Filler& filler) const
-        {
-            ClippedFiller<Filler> clipped { filler, clip };
-            table.iterate (clipped);
-        }
-    };
 }
 
 ScatteredClipRenderer::ScatteredClipRenderer (const juce::Image& imageToRenderOnto, juce::Point<int> origin,
@@ -239,33 +265,47 @@ void ScatteredClipRenderer::fillPath (const juce::Path& path, const juce::Affine
 
     const auto transform = state.transform.getTransformWith (t);
     const auto clipBounds = list->clip.getBounds();
-    const auto shapeBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
+    const auto exactBounds = path.getBoundsTransformed (transform);
+    const auto shapeBounds = exactBounds.getSmallestIntegerContainer();
 
     if (! shapeBounds.intersects (clipBounds))
         return;
 
+    // The framework rasterises the shape over the clip's bounds. Rows beyond the shape hold no
+    // edge, so the table leaves them out (one spare row above and below). Its columns stay the
+    // clip's: a nearly flat edge leaves levels far to the side of the shape, and edges beyond
+    // the table's right are pinned inside it, both just as in the framework's table.
+    const auto rows = shapeBounds.expanded (0, 1);
+    const auto area = clipBounds.getIntersection ({ clipBounds.getX(), rows.getY(), clipBounds.getWidth(), rows.getHeight() });
+
+    // The columns the shape's levels reach unless it leaves some far to its side: its own, a
+    // quarter of a column more on each side, and a little for rounding.
+    const auto reach = exactBounds.expanded (0.26f, 0.0f).getSmallestIntegerContainer();
     candidates.clearQuick();
+    bool nearShape = false;
 
     for (const auto& r : list->clip)
-        if (r.intersects (shapeBounds))
+    {
+        if (r.getY() < area.getBottom() && r.getBottom() > area.getY())
+        {
             candidates.add (r);
+            nearShape = nearShape || r.intersects (reach);
+        }
+    }
 
-    if (candidates.isEmpty())
+    // A shape whose rows cross the clip only away from it is drawn only if its table holds
+    // levels far to its side.
+    if (candidates.isEmpty() || (! nearShape && ! leavesLevelsFarToItsSide (path, transform)))
         return;
 
-    sortByTop (candidates);
-
-    // The framework rasterises the shape over the clip's bounds. Rows and columns beyond the
-    // shape hold no edge, so the table leaves them out (one spare row and column on each side)
-    // and changes no pixel: on the right, where edges beyond the table are pinned inside it, the
-    // limit stays beyond every edge unless the clip's own limit comes first.
-    TableRegion shape (clipBounds.getIntersection (shapeBounds.expanded (1)), path, transform);
+    TableRegion shape (area, path, transform);
 
     if (shape.edgeTable.isEmpty())
         return;
 
-    crossing.clearQuick();
+    sortByTop (candidates);
     const auto bounds = shape.edgeTable.getMaximumBounds();
+
     ClipSpans clip { candidates, crossing, rowSpans, { bounds.getX(), bounds.getRight() } };
     const ClippedTable table { shape.edgeTable, clip };
 
@@ -345,18 +385,6 @@ void ScatteredClipRenderer::excludeClipRectangle (const juce::Rectangle<int>& r)
     juce::LowLevelGraphicsSoftwareRenderer::excludeClipRectangle (r);
 }
 
-void ScatteredClipRenderer::clipToPath (const juce::Path& path, const juce::AffineTransform& t)
-{
-    clipIndexed = false;
-    juce::LowLevelGraphicsSoftwareRenderer::clipToPath (path, t);
-}
-
-void ScatteredClipRenderer::clipToImageAlpha (const juce::Image& image, const juce::AffineTransform& t)
-{
-    clipIndexed = false;
-    juce::LowLevelGraphicsSoftwareRenderer::clipToImageAlpha (image, t);
-}
-
 void ScatteredClipRenderer::restoreState()
 {
     clipIndexed = false;
@@ -374,3 +402,5 @@ void ScatteredClipRenderer::endTransparencyLayer()
     clipIndexed = false;
     juce::LowLevelGraphicsSoftwareRenderer::endTransparencyLayer();
 }
+
+#endif

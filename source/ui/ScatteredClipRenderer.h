@@ -2,26 +2,61 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+// The window paints through this renderer unless the build defines
+// VELTRANE_SCATTERED_CLIP_RENDERER=0, which hands painting back to the framework's own renderer.
+#ifndef VELTRANE_SCATTERED_CLIP_RENDERER
+ #define VELTRANE_SCATTERED_CLIP_RENDERER 1
+#endif
+
+#if VELTRANE_SCATTERED_CLIP_RENDERER
+
+// The renderer builds on the framework's internal edge tables and fillers, whose rounding and
+// edge pinning it must reproduce; they were checked against this version only (8.0 changed both).
+#if JUCE_MAJOR_VERSION != 7 || JUCE_MINOR_VERSION != 0 || JUCE_BUILDNUMBER != 5
+ #error "ScatteredClipRenderer was checked against JUCE 7.0.5 only. With another version, run VeltraneTests --gtest_filter='*ScatteredClip*:*KnobClippedPaint*:*EditorClippedPaint*:*ButtonDrawing*:*StrokeRoundedRectangle*:*EditorPainting*' under scripts/with-display.sh and raise this check only when every one passes, or build with -DVELTRANE_SCATTERED_CLIP_RENDERER=0 to paint through the framework's renderer."
+#endif
+
 /**
-    The framework's software renderer, drawing the same pixels, but filling a shape under a clip
-    made of a list of rectangles without cutting the gaps out of the shape first, and only over
-    the part of the clip the shape can reach.
+    The framework's software renderer, filling a shape under a clip made of a list of rectangles
+    without cutting the gaps out of the shape first, and only over the rows the shape reaches.
 
     A window that repaints many small scattered areas at once (the learn pulse outlines every
     control) hands its paint a clip of a hundred or more rectangles. The framework fills a shape
     under such a clip by rasterising it over the bounds of the whole list and then excluding
     every gap between the rectangles from the rasterised table, line by line, one gap at a time,
     so each shape costs in proportion to the gaps it spans. Here the shape is rasterised over
-    the part of the clip's bounds it can reach, and each line's runs are cut to the clip's
+    the clip's columns and the shape's own rows, and each line's runs are cut to the clip's
     rectangles on their way to the pixels.
 
-    The pixels stay exactly the same: excluding keeps a line's levels inside the clip and cuts
-    them on whole pixels, so cutting the runs instead gives the same coverage; where excluded
-    pixels precede a rectangle on a line, the excluded table starts the run afresh with its
-    first pixel blended on its own, and so does this renderer. Rows and columns the shape cannot
-    reach hold no edge, and on the right the table's limit stays beyond every edge of the shape
-    unless the clip's own limit comes first, so the framework's pinning of edges past that limit
-    is kept too.
+    Excluding keeps a line's levels inside the clip and cuts them on whole pixels, so cutting
+    the runs gives the same coverage; where excluded pixels precede a rectangle on a line, the
+    excluded table starts the run afresh with its first pixel blended on its own, and so does
+    this renderer. The table keeps the clip's columns, so the levels a nearly flat edge leaves
+    far to the side of a shape, and the pinning of edges past the clip's right, are the
+    framework's too. Overlapping clip rectangles cover their pixels once, as the framework's
+    exclusion does.
+
+    One difference remains. Excluding also rebuilds each line it cuts, which joins neighbouring
+    runs of equal level; this renderer leaves them apart. Where a line has such neighbours (where
+    pieces of one path meet, such as two rectangles sharing a side or two strokes end to end, and
+    where the pieces of a stroke's outline meet) and covers the pixel between them only in part,
+    that pixel is blended on its own instead of as part of a run, and the two blends can round
+    differently: by at most one unit in each 0-255 channel, and only under a clip of more than one
+    rectangle. In 144,000 seeded fills under lists of rectangles, 1 to 3 pixels differed in about
+    1 fill in 10 of paths whose pieces meet and 1 in 1,000 of outlines and strokes. No one can see
+    a step of 1/255 in a pixel at an edge. Joining the runs as the framework does (excluding one
+    left-out column from each line the clip cuts) cost about 15 % more instructions per learn
+    frame.
+
+    The tests compare both renderers pixel by pixel: a seeded table of shapes like the window's
+    (rounded rectangles with corners down to nearly 0, outlines, ellipses, strokes, nearly flat
+    edges, pieces of one path meeting, gradients and translucent colours, at 75, 100 and 150 %)
+    and a set of drawn cases (also through transparency layers and clips to paths and to image
+    alpha) under one rectangle and under lists of many (touching, overlapping, near the right
+    edge, scattered), and the whole window in learn mode. Under one rectangle they hold every
+    pixel equal; under lists, every pixel of the table within one unit, every pixel of the drawn
+    cases and of the window equal but where pieces of one path meet, which differ only in the
+    column where they meet.
 */
 class ScatteredClipRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
 {
@@ -33,12 +68,12 @@ public:
     void fillRect (const juce::Rectangle<int>&, bool replaceExistingContents) override;
     using juce::LowLevelGraphicsSoftwareRenderer::fillRect;
 
-    // Every change of the clip passes through one of these: each forgets the clip's index.
+    // Every change of a list clip passes through one of these: each forgets the clip's index. A
+    // clip to a path or an image's alpha makes the clip a table, which fills never index, and
+    // only a restore or the end of a transparency layer brings a list back.
     bool clipToRectangle (const juce::Rectangle<int>&) override;
     bool clipToRectangleList (const juce::RectangleList<int>&) override;
     void excludeClipRectangle (const juce::Rectangle<int>&) override;
-    void clipToPath (const juce::Path&, const juce::AffineTransform&) override;
-    void clipToImageAlpha (const juce::Image&, const juce::AffineTransform&) override;
     void restoreState() override;
     void beginTransparencyLayer (float opacity) override;
     void endTransparencyLayer() override;
@@ -56,3 +91,5 @@ private:
     int tallestInClip = 0;
     bool clipIndexed = false;
 };
+
+#endif

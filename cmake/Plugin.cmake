@@ -46,7 +46,9 @@ target_compile_definitions(VeltraneSiren
         JUCE_PLUGINHOST_VST3=1
         # The audio-format module is linked but unused: no system codec libraries needed.
         JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0)
+        JUCE_USE_OGGVORBIS=0
+        # Which renderer the window paints through; the tests compile against the same choice.
+        VELTRANE_SCATTERED_CLIP_RENDERER=$<BOOL:${VELTRANE_SCATTERED_CLIP_RENDERER}>)
 
 target_link_libraries(VeltraneSiren
     PRIVATE

@@ -2,8 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// The window paints through this renderer unless the build defines
-// VELTRANE_SCATTERED_CLIP_RENDERER=0, which hands painting back to the framework's own renderer.
+// The window paints through this renderer unless the build is configured with
+// -DVELTRANE_SCATTERED_CLIP_RENDERER=OFF, which hands painting back to the framework's own renderer.
 #ifndef VELTRANE_SCATTERED_CLIP_RENDERER
  #define VELTRANE_SCATTERED_CLIP_RENDERER 1
 #endif
@@ -13,7 +13,7 @@
 // The renderer builds on the framework's internal edge tables and fillers, whose rounding and
 // edge pinning it must reproduce; they were checked against this version only (8.0 changed both).
 #if JUCE_MAJOR_VERSION != 7 || JUCE_MINOR_VERSION != 0 || JUCE_BUILDNUMBER != 5
- #error "ScatteredClipRenderer was checked against JUCE 7.0.5 only. With another version, run VeltraneTests --gtest_filter='*ScatteredClip*:*KnobClippedPaint*:*EditorClippedPaint*:*ButtonDrawing*:*StrokeRoundedRectangle*:*EditorPainting*' under scripts/with-display.sh and raise this check only when every one passes, or build with -DVELTRANE_SCATTERED_CLIP_RENDERER=0 to paint through the framework's renderer."
+ #error "ScatteredClipRenderer was checked against JUCE 7.0.5 only. With another version, run VeltraneTests --gtest_filter='*ScatteredClip*:*KnobClippedPaint*:*EditorClippedPaint*:*ButtonDrawing*:*StrokeRoundedRectangle*:*EditorPainting*' under scripts/with-display.sh and raise this check only when every one passes, or configure with -DVELTRANE_SCATTERED_CLIP_RENDERER=OFF to paint through the framework's renderer."
 #endif
 
 /**

@@ -84,3 +84,23 @@ struct EditorRig
     KlaxmoorAudioProcessor processor;
     std::unique_ptr<KlaxmoorAudioProcessorEditor> editor;
 };
+
+/** An open editor over a processor prepared at 48 kHz, whose blocks run the audio path. */
+struct PlayingEditorRig : EditorRig
+{
+    PlayingEditorRig()
+    {
+        processor.prepareToPlay (48000.0, 256);
+        open();
+    }
+
+    /** One 256-sample block carrying the messages. */
+    void block (std::initializer_list<juce::MidiMessage> messages = {})
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (const auto& m : messages)
+            midi.addEvent (m, 0);
+        processor.processBlock (buffer, midi);
+    }
+};

@@ -8,23 +8,8 @@
 namespace
 {
     /** An open editor over a prepared processor; blocks run the audio path and its trigger logic. */
-    struct StageRig : EditorRig
+    struct StageRig : PlayingEditorRig
     {
-        StageRig()
-        {
-            processor.prepareToPlay (48000.0, 256);
-            open();
-        }
-
-        void block (std::initializer_list<juce::MidiMessage> messages = {})
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            for (const auto& m : messages)
-                midi.addEvent (m, 0);
-            processor.processBlock (buffer, midi);
-        }
-
         /** A key pressed and let go, a block running while it is down and after. */
         void tapKey (int code)
         {

@@ -31,22 +31,12 @@ namespace
     };
 
     /** An open editor over a prepared processor: blocks run the audio path, MIDI reaches the registry. */
-    struct LearnStageRig : EditorRig
+    struct LearnStageRig : PlayingEditorRig
     {
-        LearnStageRig()
-        {
-            processor.prepareToPlay (48000.0, 256);
-            open();
-        }
-
         /** One block carrying the messages, then the processor's timer hands them to the registry. */
         void play (std::initializer_list<juce::MidiMessage> messages = {})
         {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            for (const auto& m : messages)
-                midi.addEvent (m, 0);
-            processor.processBlock (buffer, midi);
+            block (messages);
             processor.timerCallback();
         }
 

@@ -471,23 +471,9 @@ namespace
     constexpr int freezeNote = 47, learnedController = 20;
 
     /** An open editor over a prepared processor whose blocks run the note map and the learned bindings. */
-    struct PlayedEditorRig : EditorRig
+    struct PlayedEditorRig : PlayingEditorRig
     {
-        PlayedEditorRig()
-        {
-            processor.prepareToPlay (48000.0, 256);
-            open();
-            tick();
-        }
-
-        void block (std::initializer_list<juce::MidiMessage> messages = {})
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            for (const auto& m : messages)
-                midi.addEvent (m, 0);
-            processor.processBlock (buffer, midi);
-        }
+        PlayedEditorRig() { tick(); }
 
         /** A controller in a block, then the processor's timer, which hands it to learn and the learned bindings. */
         void controller (int value)

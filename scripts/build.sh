@@ -10,15 +10,6 @@ while [ $# -gt 0 ]; do
     options+=("$1"); shift
 done
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    # Lets work trees beside this one share compiled JUCE modules.
-    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$PWD")} CCACHE_NOHASHDIR=true
-    # What the cache must ignore to serve files compiled with precompiled headers.
-    export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-
 generator=()
 if [ ! -f "$folder/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
     # Ninja schedules every target's files together, so no core waits for one target to finish.
@@ -26,7 +17,7 @@ if [ ! -f "$folder/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
 fi
 
 started=$SECONDS
-cmake -S . -B "$folder" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "${options[@]}"
+cmake -S . -B "$folder" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "${options[@]}"
 echo "== $folder: configured in $((SECONDS - started)) s"
 started=$SECONDS
 target_args=()

@@ -181,3 +181,95 @@ TEST (HoldLatch, TriggerUnderHoldAndHoldReleaseUnderTheTriggerParameter)
     rig.setTriggerParameter (false);
     EXPECT_FALSE (rig.gate());
 }
+
+// The compact siren panel's HOLD button, latched and then let go of by a gate note-off in a block,
+// still shows HOLD on until the panel's next tick. A click there turns over what the processor
+// holds, as the HOLD pad does: it latches again and the button shows it at once. A learned HOLD
+// controller, whose toggle reads the same latch, agrees.
+TEST (HoldLatch, TheCompactHoldButtonTurnsOverWhatTheProcessorHolds)
+{
+    for (const bool learned : { false, true })
+    {
+        SCOPED_TRACE (learned ? "learned controller" : "HOLD button");
+        StageRig rig;
+        auto& panel = *rig.editor->sirenPanel;
+        auto& button = panel.holdButton;
+        constexpr int holdController = 21;
+
+        const auto clickButton = [&button]
+        {
+            juce::Component& c = button;
+            c.mouseDown (mouseEventOn (c, juce::ModifierKeys::leftButtonModifier));
+            c.mouseUp (mouseEventOn (c, juce::ModifierKeys::leftButtonModifier));
+        };
+
+        const auto controller = [&rig] (int value)
+        {
+            rig.block ({ juce::MidiMessage::controllerEvent (1, holdController, value) });
+            rig.processor.timerCallback();
+        };
+
+        // Collapsed with a click in the panel's expand zone: the compact header shows HOLD.
+        panel.mouseDown (mouseEventOn (panel, juce::ModifierKeys::leftButtonModifier,
+                                       juce::Point<float> ((float) panel.getWidth() - 20.0f, 10.0f)));
+        ASSERT_FALSE (panel.expanded);
+        ASSERT_TRUE (button.isVisible());
+        ASSERT_FALSE (button.getBounds().isEmpty()) << "HOLD is shown in the compact layout";
+
+        if (learned)
+        {
+            auto& registry = rig.processor.learnRegistry;
+            registry.learnMode = true;
+            registry.arm ("ui_hold");
+            controller (127);
+            controller (0);
+            registry.learnMode = false;
+            ASSERT_EQ (registry.mappingLabel ("ui_hold"), "CC" + juce::String (holdController));
+            ASSERT_FALSE (panel.isHoldLatched());
+        }
+
+        clickButton();
+        rig.block();
+        rig.tickWindow();
+        ASSERT_EQ (rig.processor.holdLatch.load(), 1);
+        ASSERT_TRUE (rig.gate());
+        ASSERT_TRUE (rig.holdButtonOn());
+
+        rig.block ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+        rig.block ({ juce::MidiMessage::noteOff (1, 60) });
+        ASSERT_EQ (rig.processor.holdLatch.load(), 0) << "the gate note-off let go of HOLD";
+        ASSERT_FALSE (rig.gate());
+        ASSERT_TRUE (rig.holdButtonOn()) << "no tick has shown it yet";
+
+        if (learned)
+        {
+            controller (127);
+            controller (0);
+        }
+        else
+        {
+            clickButton();
+        }
+
+        EXPECT_EQ (rig.processor.holdLatch.load(), 1) << "the press let go of a latch the processor no longer held";
+        EXPECT_TRUE (rig.gate());
+        EXPECT_TRUE (rig.holdButtonOn()) << "shown at once";
+
+        rig.block();
+        rig.tickWindow();
+        EXPECT_EQ (rig.processor.holdLatch.load(), 1);
+        EXPECT_TRUE (rig.gate()) << "a latched HOLD sounds";
+        EXPECT_TRUE (rig.holdButtonOn());
+        EXPECT_TRUE (rig.holdLit()) << "the HOLD pad agrees";
+
+        // The next click lets go.
+        clickButton();
+        EXPECT_EQ (rig.processor.holdLatch.load(), 0);
+        EXPECT_FALSE (rig.gate());
+        EXPECT_FALSE (rig.holdButtonOn());
+        rig.block();
+        rig.tickWindow();
+        EXPECT_FALSE (rig.gate());
+        EXPECT_FALSE (rig.holdLit());
+    }
+}

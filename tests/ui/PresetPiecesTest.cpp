@@ -6,6 +6,8 @@
 #include "ui/SharedLookAndFeelTest.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 
@@ -189,7 +191,10 @@ TEST (PresetsFolder, ListsMatchingFilesSortedWithoutRegardToCase)
         folder.getChildFile (name).replaceWithText ("<x/>");
     folder.getChildFile ("folder.vxdelay").createDirectory();
     folder.getChildFile ("sub/deep.vxdelay").create();
-    ::mkfifo (folder.getChildFile ("pipe.vxdelay").getFullPathName().toRawUTF8(), 0600);
+    const auto pipe = folder.getChildFile ("pipe.vxdelay").getFullPathName();
+    const int made = ::mkfifo (pipe.toRawUTF8(), 0600);
+    const int error = errno;
+    ASSERT_EQ (made, 0) << "mkfifo " << pipe << ": " << std::strerror (error);
 
     const auto delays = listPresetFiles ("vxdelay");
     ASSERT_EQ (delays.size(), 2);

@@ -4,8 +4,10 @@
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -99,7 +101,13 @@ namespace PresetTestSupport
 
     FifoGuard::FifoGuard (const juce::File& fifo) : path (fifo.getFullPathName())
     {
-        ::mkfifo (path.toRawUTF8(), 0600);
+        // Without the pipe every check on it would pass without testing anything.
+        if (::mkfifo (path.toRawUTF8(), 0600) != 0)
+        {
+            const int error = errno;
+            ADD_FAILURE() << "mkfifo " << path << ": " << std::strerror (error);
+        }
+
         watchdog = std::thread ([this, rawPath = path.toStdString()]
         {
             // The write end, opened without blocking, opens only while a reader has the pipe open or

@@ -61,7 +61,7 @@ namespace PresetTestSupport
 
     /** A named pipe at `fifo`, which must never be opened, plus a guard that releases every reader
         that opens it within a few milliseconds (and says so in `hadToUnblock`), so a fault fails
-        the test instead of hanging it. */
+        the test instead of hanging it. A pipe that cannot be made fails the test. */
     struct FifoGuard
     {
         explicit FifoGuard (const juce::File& fifo);

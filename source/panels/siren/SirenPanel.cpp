@@ -118,7 +118,14 @@ void SirenPanel::configureControls()
                                     { juce::TextButton::buttonOnColourId, 0xffcc2020 },
                                     { juce::TextButton::textColourOffId, 0xffcc4033 },
                                     { juce::TextButton::textColourOnId, 0xff000000 } });
-    holdButton.onClick = [this] { latchHold (holdButton.getToggleState()); };
+    // A click turns over what the processor holds, as the HOLD pad does: the trigger logic may have
+    // let go of the latch since the timer last set the button's toggle.
+    holdButton.onClick = [this]
+    {
+        const bool latched = ! isHoldLatched();
+        holdButton.setToggleState (latched, juce::dontSendNotification);
+        latchHold (latched);
+    };
 
     spinButton.setComponentID ("siren_spin");
     spinButton.setTooltip ("Hold: spin the echo feedback for a dub throw; release to pull back");

@@ -7,6 +7,7 @@
 #include "ui/LearnHighlight.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -66,6 +67,30 @@ namespace
         }
 
         return false;
+    }
+
+    // Where a labelled control's badge goes: its bounds in the editor, or nothing when no part of
+    // it can be seen, hidden or clipped away by an ancestor (the engine knobs of the collapsed
+    // siren panel keep an area of one pixel in a panel of none). Paint and repaint both ask it,
+    // and only for controls with a label: it walks up to the editor.
+    std::optional<juce::Rectangle<int>> badgeAnchor (const juce::Component& c, const juce::Component& editor)
+    {
+        auto shown = c.getLocalBounds();
+
+        for (auto* q = &c; q != &editor; q = q->getParentComponent())
+        {
+            auto* parent = q->getParentComponent();
+
+            if (parent == nullptr || ! q->isVisible())
+                return std::nullopt;
+
+            shown = parent->getLocalArea (q, shown).getIntersection (parent->getLocalBounds());
+
+            if (shown.isEmpty())
+                return std::nullopt;
+        }
+
+        return editor.getLocalArea (&c, c.getLocalBounds());
     }
 
     // Repaints a component's area less an inner rectangle that its pulse never reaches.
@@ -452,9 +477,9 @@ void KlaxmoorAudioProcessorEditor::drawMappingMarkers (juce::Graphics& g, juce::
             {
                 const auto label = audioProcessor.learnRegistry.mappingLabel (target);
 
-                if (label.isNotEmpty())
+                if (const auto bounds = label.isNotEmpty() ? badgeAnchor (*c, *this) : std::nullopt)
                 {
-                    const auto badge = badgeArea (getLocalArea (c, c->getLocalBounds()), label, g.getCurrentFont());
+                    const auto badge = badgeArea (*bounds, label, g.getCurrentFont());
                     g.setColour (juce::Colour (0xe0103050));
                     g.fillRoundedRectangle (badge, 3.0f);
                     g.setColour (juce::Colour (0xff66bbff));
@@ -584,13 +609,14 @@ void KlaxmoorAudioProcessorEditor::repaintChangedMappings()
 
                 if (found != changed.end() && target != findLearnTarget (&parent) && visibleWithin (parent, *this))
                 {
-                    c->repaint();
+                    if (const auto bounds = badgeAnchor (*c, *this))
+                    {
+                        c->repaint();
 
-                    const auto bounds = getLocalArea (c, c->getLocalBounds());
-
-                    for (const auto& label : { found->second.first, found->second.second })
-                        if (label.isNotEmpty())
-                            repaint (badgeArea (bounds, label, font).getSmallestIntegerContainer().expanded (1));
+                        for (const auto& label : { found->second.first, found->second.second })
+                            if (label.isNotEmpty())
+                                repaint (badgeArea (*bounds, label, font).getSmallestIntegerContainer().expanded (1));
+                    }
                 }
             }
 

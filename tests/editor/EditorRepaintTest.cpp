@@ -8,6 +8,7 @@
 #include "panels/effects/ReverbPanel.h"
 #include "panels/siren/SirenPanel.h"
 #include "editor/MasterStrip.h"
+#include "ui/LearnHighlight.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -562,6 +563,213 @@ TEST_P (EditorRepaint, EachTickRepaintsWhatChangedAndNothingElse)
     w.tick (2);
     w.flush();
     EXPECT_FALSE (w.recorder.anything()) << "idle ticks with the strips expanded repainted " << w.recorder.outside ({}).toString();
+}
+
+namespace
+{
+    /** Clicks the siren panel's expand zone, as the player collapses or expands it. */
+    void toggleSirenPanel (WindowRig& w)
+    {
+        auto& panel = *w.editor().sirenPanel;
+        const int top = panel.expanded ? 4 : (panel.getHeight() - 26) / 2;
+        panel.mouseDown (mouseEventOn (panel, {}, juce::Point<float> ((float) panel.getWidth() - 18.0f, (float) top + 13.0f)));
+    }
+
+    /** The pixels where two paints of the window differ, and their bounds. */
+    struct Difference
+    {
+        int pixels = 0;
+        juce::Rectangle<int> bounds;
+        int outside = 0;            // of them, outside the allowed areas
+        juce::Rectangle<int> outsideBounds;
+    };
+
+    Difference differenceOf (const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>& allowed = {})
+    {
+        Difference d;
+        for (int y = 0; y < a.getHeight(); ++y)
+        {
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                if (a.getPixelAt (x, y) == b.getPixelAt (x, y))
+                    continue;
+
+                ++d.pixels;
+                d.bounds = d.bounds.getUnion ({ x, y, 1, 1 });
+
+                if (! allowed.containsPoint ({ x, y }))
+                {
+                    ++d.outside;
+                    d.outsideBounds = d.outsideBounds.getUnion ({ x, y, 1, 1 });
+                }
+            }
+        }
+        return d;
+    }
+
+    int differingWithin (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int n = 0;
+        area = area.getIntersection (a.getBounds());
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    }
+}
+
+// Badges belong to controls the player can see. Collapsing the siren panel leaves its engine
+// knobs in an empty panel (each keeps an area of one pixel): their badges go with them, ticks do
+// not repaint them there, and expanding the panel brings them back.
+TEST_P (EditorRepaint, MappedKnobsOfTheCollapsedSirenPanelShowNoBadges)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    if (std::getenv ("VELTRANE_SHARED_DISPLAY") != nullptr)
+        GTEST_SKIP() << "needs a display of its own (ctest runs it as editor.repaint-*)";
+
+    // The learn pulses stand still, so paints made at different moments compare pixel for pixel.
+    learnPulseClock = [] { return 54321.0; };
+    struct ClockReset { ~ClockReset() { learnPulseClock = nullptr; } } clockReset;
+
+    WindowRig w (GetParam());
+    juce::uint32 now = 100000;
+    w.editor().learnClock = [&now] { return now; };
+
+    auto settle = [&w] (int ticks = 1)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            w.tick();
+            w.flush();
+        }
+    };
+
+    // What one tick repaints once the window is idle. A window that changed its size is painted
+    // afresh once more when the window manager gets round to it (here up to 1.4 s later): that
+    // paint is waited for (3 s at most), then for two ticks in a row that repaint the same.
+    auto idleTick = [&w, &settle]
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        bool repaintedAfresh = false;
+        std::vector<juce::uint8> previous;
+
+        for (int i = 0; i < 100; ++i)
+        {
+            w.recorder.clear();
+            pump (50);
+            settle();
+            repaintedAfresh = repaintedAfresh || w.recorder.covers (w.editor().getLocalBounds());
+            const bool waited = repaintedAfresh || juce::Time::getMillisecondCounter() - start > 3000;
+
+            if (waited && w.recorder.mask == previous)
+                break;
+
+            previous = waited ? w.recorder.mask : std::vector<juce::uint8>();
+        }
+
+        w.recorder.clear();
+        return previous;
+    };
+
+    w.learn (true);
+    settle();
+
+    // The window in learn mode without bindings, collapsed and expanded.
+    toggleSirenPanel (w);
+    ASSERT_FALSE (w.editor().sirenPanel->expanded);
+    settle();
+    const auto collapsedUnbound = w.fullPaint();
+    toggleSirenPanel (w);
+    ASSERT_TRUE (w.editor().sirenPanel->expanded);
+    settle();
+    const auto expandedUnbound = w.fullPaint();
+    EXPECT_TRUE (w.staleArea().isEmpty());
+    w.recorder.clear();
+
+    // FREQUENCY and TONE learned from controllers 7 and 100; the flash and toast then run out.
+    for (const auto& [id, controller] : { std::pair<const char*, int> { "siren_pitch", 7 }, { "siren_tone", 100 } })
+    {
+        auto* knob = dynamic_cast<KnobComponent*> (w.findById (id));
+        ASSERT_NE (knob, nullptr) << id;
+        w.editor().handleLearnClick (&knob->slider, false);
+        w.rig.processor.learnRegistry.handleMidiEvent (controller, 0, 100);
+        settle();
+    }
+    now += 10000;
+    settle (2);
+    ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Pitch"), "CC7");
+    ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Tone"), "CC100");
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "changed but not repainted: " << w.staleArea().toString();
+    w.recorder.clear();
+
+    // Each badge sits in its knob's top right corner, where a badge of the shortest label is
+    // filled at least; nothing else differs from the window without bindings but the knobs.
+    const auto checkBadgesShown = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        const auto bound = w.fullPaint();
+        juce::RectangleList<int> knobs;
+
+        for (const auto* id : { "siren_pitch", "siren_tone" })
+        {
+            const auto knob = w.windowArea (*w.findById (id));
+            knobs.add (knob.expanded (1));
+            const juce::Rectangle<int> corner (knob.getRight() - 19, knob.getY() + 1, 18, 13);
+            const int shown = differingWithin (bound, expandedUnbound, corner.reduced (1));
+            EXPECT_GE (shown, corner.reduced (1).getWidth() * corner.reduced (1).getHeight() * 3 / 4)
+                << id << ": the badge at " << corner.toString() << " differs in only " << shown << " pixels";
+        }
+
+        const auto d = differenceOf (bound, expandedUnbound, knobs);
+        EXPECT_EQ (d.outside, 0) << "bindings changed " << d.outside << " pixels beside the knobs, within "
+                                 << d.outsideBounds.toString();
+    };
+    checkBadgesShown ("bound, expanded");
+
+    // Collapsed: the window equals a full paint, and that paint equals the one without bindings.
+    toggleSirenPanel (w);
+    ASSERT_FALSE (w.editor().sirenPanel->expanded);
+    settle();
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "collapsed: changed but not repainted: " << w.staleArea().toString();
+    {
+        const auto d = differenceOf (w.fullPaint(), collapsedUnbound);
+        EXPECT_EQ (d.pixels, 0) << "collapsed, the bindings still show in " << d.pixels << " pixels within " << d.bounds.toString();
+    }
+
+    // A binding of a hidden knob that changes repaints nothing an idle tick does not.
+    const auto idle = idleTick();
+    restore (w, sessionBinding (w.rig.processor, { { "dr1Pitch", 7 }, { "dr1Tone", 101 } }));
+    settle();
+    ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Tone"), "CC101");
+    {
+        int extra = 0;
+        juce::Rectangle<int> extraBounds;
+        for (size_t i = 0; i < idle.size(); ++i)
+        {
+            if (w.recorder.mask[i] != 0 && idle[i] == 0)
+            {
+                ++extra;
+                const int width = w.editor().getWidth();
+                extraBounds = extraBounds.getUnion ({ (int) i % width, (int) i / width, 1, 1 });
+            }
+        }
+        EXPECT_EQ (extra, 0) << "the hidden knob's new binding repainted " << extra << " pixels within " << extraBounds.toString();
+    }
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "rebound while collapsed: changed but not repainted: " << w.staleArea().toString();
+    {
+        const auto d = differenceOf (w.fullPaint(), collapsedUnbound);
+        EXPECT_EQ (d.pixels, 0) << "rebound while collapsed, the bindings show in " << d.pixels << " pixels within " << d.bounds.toString();
+    }
+    w.recorder.clear();
+
+    // Expanded again: the badges return, with the new label.
+    toggleSirenPanel (w);
+    ASSERT_TRUE (w.editor().sirenPanel->expanded);
+    settle();
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "expanded: changed but not repainted: " << w.staleArea().toString();
+    checkBadgesShown ("bound, expanded again");
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, EditorRepaint, ::testing::Values (0.75f, 1.0f, 1.5f),

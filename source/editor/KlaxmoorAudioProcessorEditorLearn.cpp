@@ -69,11 +69,12 @@ namespace
         return false;
     }
 
-    // Where a labelled control's badge goes: its bounds in the editor, or nothing when no part of
-    // it can be seen, hidden or clipped away by an ancestor (the engine knobs of the collapsed
-    // siren panel keep an area of one pixel in a panel of none). Paint and repaint both ask it,
-    // and only for controls with a label: it walks up to the editor.
-    std::optional<juce::Rectangle<int>> badgeAnchor (const juce::Component& c, const juce::Component& editor)
+    // Where a control's badge, ring or flash goes: its bounds in the editor, or nothing when no
+    // part of it can be seen, hidden or clipped away by an ancestor (the engine knobs of the
+    // collapsed siren panel keep an area of one pixel in a panel of none, and their sliders their
+    // whole size within it). Paint and repaint both ask it, and only for controls that draw
+    // something: it walks up to the editor.
+    std::optional<juce::Rectangle<int>> seenBounds (const juce::Component& c, const juce::Component& editor)
     {
         auto shown = c.getLocalBounds();
 
@@ -411,9 +412,9 @@ void KlaxmoorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     {
         if (isBefore (now, learnFlashUntilMs))
         {
-            if (visibleWithin (*flashed, *this))
+            if (const auto seen = seenBounds (*flashed, *this))
             {
-                const auto b = getLocalArea (flashed, flashed->getLocalBounds()).toFloat();
+                const auto b = seen->toFloat();
                 const juce::Rectangle<float> r (b.getX() + 0.5f, b.getY() + 0.5f,
                                                 juce::jmax (0.0f, b.getWidth() - 1.0f), juce::jmax (0.0f, b.getHeight() - 1.0f));
                 const float fade = juce::jlimit (0.0f, 1.0f, (float) (learnFlashUntilMs - now) / (float) flashMs);
@@ -448,9 +449,9 @@ void KlaxmoorAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
     if (auto* armed = midiLearnArmedComponent.getComponent())
     {
-        if (visibleWithin (*armed, *this))
+        if (const auto seen = seenBounds (*armed, *this))
         {
-            const auto b = getLocalArea (armed, armed->getLocalBounds()).toFloat();
+            const auto b = seen->toFloat();
             const auto p = (float) (std::sin (learnPulseMilliseconds() * 0.006) * 0.35 + 0.5);
             g.setColour (juce::Colour (0xffff3344).withAlpha (p * 0.85f));
             g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (0.0f, b.getWidth() - 1.0f),
@@ -477,7 +478,7 @@ void KlaxmoorAudioProcessorEditor::drawMappingMarkers (juce::Graphics& g, juce::
             {
                 const auto label = audioProcessor.learnRegistry.mappingLabel (target);
 
-                if (const auto bounds = label.isNotEmpty() ? badgeAnchor (*c, *this) : std::nullopt)
+                if (const auto bounds = label.isNotEmpty() ? seenBounds (*c, *this) : std::nullopt)
                 {
                     const auto badge = badgeArea (*bounds, label, g.getCurrentFont());
                     g.setColour (juce::Colour (0xe0103050));
@@ -515,8 +516,8 @@ void KlaxmoorAudioProcessorEditor::repaintLearnFeedback()
     {
         if (! isBefore (now, learnFlashUntilMs))
             learnFlashTarget = nullptr;
-        else if (visibleWithin (*flashed, *this))
-            flash = getLocalArea (flashed, flashed->getLocalBounds()).expanded (2);
+        else if (const auto seen = seenBounds (*flashed, *this))
+            flash = seen->expanded (2);
     }
 
     if (learnToastText.isNotEmpty())
@@ -555,8 +556,8 @@ void KlaxmoorAudioProcessorEditor::repaintLearnFeedback()
     repaintLearnPulses (*this);
 
     if (auto* armed = midiLearnArmedComponent.getComponent())
-        if (visibleWithin (*armed, *this))
-            repaint (getLocalArea (armed, armed->getLocalBounds()).expanded (5));
+        if (const auto seen = seenBounds (*armed, *this))
+            repaint (seen->expanded (5));
 }
 
 void KlaxmoorAudioProcessorEditor::repaintChangedMappings()
@@ -609,7 +610,7 @@ void KlaxmoorAudioProcessorEditor::repaintChangedMappings()
 
                 if (found != changed.end() && target != findLearnTarget (&parent) && visibleWithin (parent, *this))
                 {
-                    if (const auto bounds = badgeAnchor (*c, *this))
+                    if (const auto bounds = seenBounds (*c, *this))
                     {
                         c->repaint();
 

@@ -772,5 +772,67 @@ TEST_P (EditorRepaint, MappedKnobsOfTheCollapsedSirenPanelShowNoBadges)
     checkBadgesShown ("bound, expanded again");
 }
 
+TEST_P (EditorRepaint, AnArmedKnobOfTheCollapsedSirenPanelShowsNoRing)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    if (std::getenv ("VELTRANE_SHARED_DISPLAY") != nullptr)
+        GTEST_SKIP() << "needs a display of its own (ctest runs it as editor.repaint-*)";
+
+    learnPulseClock = [] { return 54321.0; };
+    struct ClockReset { ~ClockReset() { learnPulseClock = nullptr; } } clockReset;
+
+    WindowRig w (GetParam());
+    juce::uint32 now = 100000;
+    w.editor().learnClock = [&now] { return now; };
+
+    auto settle = [&w]
+    {
+        w.tick();
+        w.flush();
+    };
+
+    w.learn (true);
+    settle();
+    toggleSirenPanel (w);
+    ASSERT_FALSE (w.editor().sirenPanel->expanded);
+    settle();
+    const auto collapsedUnarmed = w.fullPaint();
+    toggleSirenPanel (w);
+    ASSERT_TRUE (w.editor().sirenPanel->expanded);
+    settle();
+
+    // FREQUENCY armed, then the panel collapsed: the knob keeps a sliver of an area in a panel of
+    // none, and its ring must not stand over the logo.
+    auto* knob = dynamic_cast<KnobComponent*> (w.findById ("siren_pitch"));
+    ASSERT_NE (knob, nullptr);
+    w.editor().handleLearnClick (&knob->slider, false);
+    settle();
+    toggleSirenPanel (w);
+    ASSERT_FALSE (w.editor().sirenPanel->expanded);
+    settle();
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "armed, collapsed: changed but not repainted: " << w.staleArea().toString();
+    {
+        const auto d = differenceOf (w.fullPaint(), collapsedUnarmed);
+        EXPECT_EQ (d.pixels, 0) << "the hidden armed knob shows in " << d.pixels << " pixels within " << d.bounds.toString();
+    }
+
+    // A controller completes the learn: the toast names it at the bottom of the window, and the
+    // hidden knob does not flash.
+    w.rig.processor.learnRegistry.handleMidiEvent (7, 0, 100);
+    settle();
+    ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Pitch"), "CC7");
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "learned, collapsed: changed but not repainted: " << w.staleArea().toString();
+    {
+        const auto& editor = w.editor();
+        const juce::Rectangle<int> toastRow (0, editor.getHeight() - 74, editor.getWidth(), 38);
+        const auto d = differenceOf (w.fullPaint(), collapsedUnarmed, toastRow);
+        EXPECT_GT (d.pixels, 0) << "the toast shows";
+        EXPECT_EQ (d.outside, 0) << "beside the toast, the learn shows in " << d.outside << " pixels within "
+                                 << d.outsideBounds.toString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Scales, EditorRepaint, ::testing::Values (0.75f, 1.0f, 1.5f),
                           [] (const auto& scale) { return "percent" + std::to_string (juce::roundToInt (scale.param * 100.0f)); });

@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <complex>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
+
+#if defined (__linux__)
+ #include <pthread.h>
+ #include <sched.h>
+#endif
 
 namespace
 {
@@ -817,6 +825,145 @@ TEST (TapeDelay, ProcessAndSendNeverAllocateEvenAfterRedesignsFromAnotherThread)
     }
 
     EXPECT_TRUE (SignalMeasure::allFinite (out));
+}
+
+//==============================================================================
+namespace
+{
+    /** A short wait inside a spin loop. */
+    void spinPause() noexcept
+    {
+       #if defined (__x86_64__) || defined (__i386__)
+        __builtin_ia32_pause();
+       #endif
+    }
+
+    /** Waits until `counter` reaches `round` (or `stop` is set), spinning first, then yielding. */
+    int waitFor (const std::atomic<int>& counter, int round, const std::atomic<bool>& stop) noexcept
+    {
+        int spins = 0;
+        while (counter.load (std::memory_order_acquire) != round && ! stop.load (std::memory_order_relaxed))
+        {
+            if (++spins > 1000)
+                std::this_thread::yield();
+            else
+                spinPause();
+        }
+        return spins;
+    }
+
+    /** The processor numbers this process may run on; empty where they cannot be read. */
+    std::vector<size_t> allowedProcessors()
+    {
+        std::vector<size_t> cpus;
+       #if defined (__linux__)
+        cpu_set_t allowed;
+        CPU_ZERO (&allowed);
+        if (sched_getaffinity (0, sizeof (allowed), &allowed) == 0)
+            for (size_t c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET (c, &allowed))
+                    cpus.push_back (c);
+       #endif
+        return cpus;
+    }
+
+    /** Keeps the calling thread on one processor, where that can be asked for. */
+    void stayOn (size_t cpu) noexcept
+    {
+       #if defined (__linux__)
+        cpu_set_t one;
+        CPU_ZERO (&one);
+        CPU_SET (cpu, &one);
+        pthread_setaffinity_np (pthread_self(), sizeof (one), &one);
+       #else
+        juce::ignoreUnused (cpu);
+       #endif
+    }
+}
+
+// SPIN's release returns the feedback only while it still holds the throw's level: a host value
+// written after the throw stands, whichever write comes first. Each round the thrower sets 1.1 and
+// releases while one host value races the release. The two threads keep a processor each (threads
+// sharing one never race), and the release waits a little longer after a round it wrote first and
+// a little less after one the host wrote first, so the host write keeps landing where the release
+// checks and writes. With a check and a plain store in place of the compare-and-set, every one of
+// 280 runs on two processors lost host values, in Release and under the sanitizers, with and
+// without other work on those processors: 26 to 5381 of the 20000 raced rounds.
+TEST (TapeDelay, AHostFeedbackRacingTheSpinReleaseStands)
+{
+    const auto cpus = allowedProcessors();
+    if (cpus.size() == 1)
+        GTEST_SKIP() << "one processor: the release and the host value cannot race";
+
+    constexpr float thrown = 1.1f, restored = 0.25f;
+    constexpr int racedWanted = 20000;
+    const auto hostValue = [] (int round) { return 0.4f + 0.5f * (float) (round % 4096) / 4096.0f; };
+
+    TapeDelay d;
+    std::atomic<int> started { 0 }, written { 0 };
+    std::atomic<bool> stop { false };
+
+    std::thread host ([&]
+    {
+        if (cpus.size() > 1)
+            stayOn (cpus[0]);
+
+        for (int round = 1;; ++round)
+        {
+            waitFor (started, round, stop);
+            if (stop.load())
+                return;
+
+            d.setFeedback (hostValue (round));
+            written.store (round, std::memory_order_release);
+        }
+    });
+
+    int lost = 0, firstLost = 0, releaseFirst = 0, hostFirst = 0;
+    std::thread thrower ([&]
+    {
+        if (cpus.size() > 1)
+            stayOn (cpus[1]);
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        int wait = 0;
+
+        for (int round = 1; releaseFirst + hostFirst < racedWanted && std::chrono::steady_clock::now() < deadline; ++round)
+        {
+            d.setFeedback (thrown);
+            started.store (round, std::memory_order_release);
+
+            for (int i = 0; i < wait; ++i)
+                spinPause();
+
+            const bool released = d.replaceFeedback (thrown, restored, 1.6f, 1.0e-4f);
+            const int spins = waitFor (written, round, stop);
+
+            if (d.feedback.load() != hostValue (round) && lost++ == 0)
+                firstLost = round;
+
+            // A release that wrote while the host thread was not running raced nothing.
+            if (! released)
+            {
+                ++hostFirst;
+                wait = std::max (0, wait - 1);
+            }
+            else if (spins <= 100)
+            {
+                ++releaseFirst;
+                wait = std::min (wait + 1, 1000);
+            }
+        }
+
+        stop.store (true);
+    });
+
+    thrower.join();
+    host.join();
+
+    EXPECT_EQ (lost, 0) << "host values written over by the release, the first in round " << firstLost
+                        << " (" << releaseFirst << " rounds the release wrote first, " << hostFirst << " the host)";
+    EXPECT_GT (std::min (releaseFirst, hostFirst), 1000) << "the two writes raced";
 }
 
 TEST (TapeDelay, InitRestoresDefaultsAndLetsAFreezeGlideOut)

@@ -136,6 +136,8 @@ namespace
 
 // A host value that lands while the release runs, here as it reads the level it returns to, stands
 // with its own ramp: the release does not write over it.
+// (A host value landing inside the release's own check and write races it on two threads in
+// TapeDelay.AHostFeedbackRacingTheSpinReleaseStands.)
 TEST (SpinInEditor, AHostValueLandingAsTheReleaseRunsStands)
 {
     EditorRig rig;

@@ -885,7 +885,7 @@ bool TapeDelay::replaceFeedback (float expected, float newFeedback, float rampSe
     const float target = juce::jlimit (0.0f, maxFeedback, newFeedback);
 
     // The ramp time first, as in setFeedback. Should the feedback move meanwhile, the ramp found
-    // here goes back (unless a newer one has been stored), so the level that stands keeps its own.
+    // here goes back (unless a newer one has been stored).
     const float previousRampSec = feedbackRampSec.exchange (rampSec);
 
     // Each try compares with the value it last read: nothing written after that read is lost.

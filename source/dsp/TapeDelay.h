@@ -52,7 +52,9 @@ public:
     /**
         Feedback clamped to 0..1.15, reached over `rampSec`, but only while the feedback still holds
         `expected` (give or take `tolerance`): the check and the write are one compare-and-set, so
-        a level another thread writes meanwhile stands, with its own ramp. Returns whether it wrote.
+        a level another thread writes meanwhile stands. It glides over its own ramp time, except
+        where that thread stored its ramp time just before this call and its level just after this
+        call wrote: then it glides over `rampSec`. Returns whether it wrote.
     */
     bool replaceFeedback (float expected, float newFeedback, float rampSec = 0.05f, float tolerance = 0.0f) noexcept;
 

@@ -114,8 +114,8 @@ namespace
     };
 
     /** The clips every shape is filled under: one rectangle and lists of many, with rectangles
-        that touch side by side, that overlap, that reach the right edge and that leave one
-        column between them. */
+        that touch side by side, that overlap, that reach the right edge, that leave one column
+        between them and that cross a shape's rows only beside it. */
     std::vector<Clip> clipsOver (int w, int h)
     {
         juce::RectangleList<int> frames;
@@ -151,6 +151,12 @@ namespace
         overlapping.addWithoutMerging ({ 100, 0, 20, h });
         overlapping.addWithoutMerging ({ 30, 50, 40, 40 });
 
+        // A strip crossing the rows of a shape only to its right, and a speck in a corner: a
+        // shape rasterised over the strip's rows leaves levels in it only from a nearly flat edge.
+        juce::RectangleList<int> besideTheShapes;
+        besideTheShapes.addWithoutMerging ({ 120, 75, 40, 10 });
+        besideTheShapes.addWithoutMerging ({ 0, 0, 3, 3 });
+
         std::vector<Clip> clips {
             { "whole image", juce::RectangleList<int> ({ w, h }) },
             { "one rectangle inside the image", juce::RectangleList<int> ({ 13, 9, w - 50, h - 40 }) },
@@ -159,6 +165,7 @@ namespace
             { "rectangles at and near the right edge", toTheRightEdge },
             { "rectangles side by side", sideBySide },
             { "overlapping rectangles", overlapping, true },
+            { "a strip beside the shapes and a speck", besideTheShapes },
         };
 
        #if ! defined (__SANITIZE_ADDRESS__)

@@ -32,10 +32,12 @@ namespace
         painter (g);
     }
 
-    /** How many pixels differ, and by how much at most in any channel. */
+    /** How many pixels differ, and by how much at most in any channel; pixels marked as joins
+        (see JoinNotingRenderer) are counted apart. */
     struct Difference
     {
         int pixels = 0, largest = 0;
+        int atJoins = 0, largestAtJoins = 0;
         std::set<int> columns;
 
         /** Whether every differing pixel lies in a column holding one of these device x's (or
@@ -55,7 +57,7 @@ namespace
         }
     };
 
-    Difference compare (const juce::Image& a, const juce::Image& b)
+    Difference compare (const juce::Image& a, const juce::Image& b, const std::vector<bool>* joins = nullptr)
     {
         const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
         Difference d;
@@ -70,16 +72,125 @@ namespace
                 if (pa[x] == pb[x])
                     continue;
 
+                int largest = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    largest = juce::jmax (largest, std::abs ((int) ((pa[x] >> shift) & 0xff) - (int) ((pb[x] >> shift) & 0xff)));
+
+                if (joins != nullptr && (*joins)[(size_t) (y * a.getWidth() + x)])
+                {
+                    ++d.atJoins;
+                    d.largestAtJoins = juce::jmax (d.largestAtJoins, largest);
+                    continue;
+                }
+
                 ++d.pixels;
                 d.columns.insert (x);
-
-                for (int shift = 0; shift < 32; shift += 8)
-                    d.largest = juce::jmax (d.largest, std::abs ((int) ((pa[x] >> shift) & 0xff) - (int) ((pb[x] >> shift) & 0xff)));
+                d.largest = juce::jmax (d.largest, largest);
             }
         }
 
         return d;
     }
+
+    /** What a table hands to a filler at each pixel of its lines: the level, and whether on its
+        own or as part of a run. */
+    struct Handover
+    {
+        std::vector<int>& codes;
+        int width, row = 0;
+
+        void setEdgeTableYPos (int y) noexcept                  { row = y * width; }
+        void handleEdgeTablePixel (int x, int level) noexcept   { codes[(size_t) (row + x)] = level * 2 + 1; }
+        void handleEdgeTablePixelFull (int x) noexcept          { handleEdgeTablePixel (x, 255); }
+
+        void handleEdgeTableLine (int x, int n, int level) noexcept
+        {
+            for (int i = x; i < x + n; ++i)
+                codes[(size_t) (row + i)] = level * 2;
+        }
+    };
+
+    /** The framework's renderer, marking the pixels where its exclusion of a list clip's gaps
+        from a shape's table joins neighbouring runs of equal level: the pixels this renderer
+        blends on its own where the framework blends them as part of a run.
+
+        It rasterises each shape as the framework does and clips a copy of the table to two
+        rectangles side by side that cover it (one rectangle would be clipped without rebuilding
+        a line): that cuts nothing, but rebuilds every line as excluding a gap does. A pixel the
+        two tables hand over differently, on a line a gap of the clip crosses, is a join. */
+    class JoinNotingRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
+    {
+    public:
+        JoinNotingRenderer (const juce::Image& image, juce::Point<int> origin, const juce::RectangleList<int>& clip,
+                            std::vector<bool>& joinsToMark, std::vector<int>& scratchA, std::vector<int>& scratchB)
+            : juce::LowLevelGraphicsSoftwareRenderer (image, origin, clip),
+              width (image.getWidth()), joins (joinsToMark), asBuilt (scratchA), asRebuilt (scratchB) {}
+
+        void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+        {
+            markJoins (path, t);
+            juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
+        }
+
+    private:
+        int width;
+        std::vector<bool>& joins;
+        std::vector<int> &asBuilt, &asRebuilt;
+
+        void markJoins (const juce::Path& path, const juce::AffineTransform& t)
+        {
+            auto& state = *stack;
+            using ListRegion = juce::RenderingHelpers::SoftwareRendererSavedState::RectangleListRegionType;
+            const auto* list = dynamic_cast<const ListRegion*> (state.clip.get());
+
+            if (list == nullptr || list->clip.isEmpty() || state.fillType.isTiledImage())
+                return;
+
+            const auto transform = state.transform.getTransformWith (t);
+            const auto clipBounds = list->clip.getBounds();
+
+            if (! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (clipBounds))
+                return;
+
+            const juce::EdgeTable shape (clipBounds, path, transform);
+            const auto bounds = shape.getMaximumBounds();
+
+            // The framework excludes these from the shape's table, rebuilding every line they cross.
+            juce::RectangleList<int> gaps (bounds);
+
+            if (! gaps.subtract (list->clip))
+                return;
+
+            juce::RectangleList<int> cover;
+            cover.addWithoutMerging (bounds.withWidth (1));
+            cover.addWithoutMerging (bounds.withTrimmedLeft (1));
+            auto rebuilt = shape;
+            rebuilt.clipToEdgeTable (juce::EdgeTable (cover));
+
+            std::vector<bool> cut ((size_t) bounds.getHeight());
+
+            for (const auto& gap : gaps)
+                for (int y = gap.getY(); y < gap.getBottom(); ++y)
+                    cut[(size_t) (y - bounds.getY())] = true;
+
+            for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+            {
+                const auto from = (size_t) (y * width + bounds.getX()), to = (size_t) (y * width + bounds.getRight());
+                std::fill (asBuilt.begin() + (std::ptrdiff_t) from, asBuilt.begin() + (std::ptrdiff_t) to, 0);
+                std::fill (asRebuilt.begin() + (std::ptrdiff_t) from, asRebuilt.begin() + (std::ptrdiff_t) to, 0);
+            }
+
+            Handover built { asBuilt, width }, afterRebuilding { asRebuilt, width };
+            shape.iterate (built);
+            rebuilt.iterate (afterRebuilding);
+
+            for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+                if (cut[(size_t) (y - bounds.getY())])
+                    for (auto i = (size_t) (y * width + bounds.getX()); i < (size_t) (y * width + bounds.getRight()); ++i)
+                        if (asBuilt[i] != asRebuilt[i])
+                            joins[i] = true;
+        }
+    };
 
     /** Paints with both renderers into two images kept from one comparison to the next. */
     struct Comparison
@@ -95,6 +206,29 @@ namespace
             paintWith<ScatteredClipRenderer> (ours, origin, clip, painter);
             return compare (framework, ours);
         }
+
+        /** As `differences`, with the pixels where the framework joined runs counted apart. */
+        Difference differencesBesideJoins (juce::Point<int> origin, const juce::RectangleList<int>& clip, const Painter& painter)
+        {
+            const auto size = (size_t) (framework.getWidth() * framework.getHeight());
+            joins.assign (size, false);
+            asBuilt.resize (size);
+            asRebuilt.resize (size);
+
+            framework.clear (framework.getBounds(), untouched);
+            {
+                JoinNotingRenderer context (framework, origin, clip, joins, asBuilt, asRebuilt);
+                juce::Graphics g (context);
+                painter (g);
+            }
+
+            paintWith<ScatteredClipRenderer> (ours, origin, clip, painter);
+            return compare (framework, ours, &joins);
+        }
+
+    private:
+        std::vector<bool> joins;
+        std::vector<int> asBuilt, asRebuilt;
     };
 
     /** A clip given to the renderer as it is made, or (`reduced`) reached from the whole image
@@ -562,10 +696,10 @@ namespace
 }
 
 // Shapes drawn at random the way the window draws its controls, each alone, give the framework's
-// pixels under one rectangle. Under lists of many, where the framework joins neighbouring runs of
-// equal level on the lines it cuts (where pieces of a path or of a stroke's outline meet), a
-// pixel may differ by one unit of a channel, never more. The cases are seeded, so a failure names
-// a shape that can be drawn again.
+// pixels. Under lists of many, the pixels where the framework joins neighbouring runs of equal
+// level on the lines it cuts (where pieces of a path or of a stroke's outline meet), found from
+// its own tables, may differ by one unit of a channel, never more; every other pixel is equal.
+// The cases are seeded, so a failure names a shape that can be drawn again.
 TEST (ScatteredClipRenderer, FillsUiLikeShapesAsTheFrameworkDoes)
 {
     constexpr int w = 200, h = 140, shapesPerClip = 500;
@@ -587,19 +721,20 @@ TEST (ScatteredClipRenderer, FillsUiLikeShapesAsTheFrameworkDoes)
                 shape.paint (g);
             };
 
-            const auto d = comparison.differences (origin, clip.initial (w, h), painter);
+            const auto d = comparison.differencesBesideJoins (origin, clip.initial (w, h), painter);
 
-            if (clip.cutsLines() ? d.largest > 1 : d.pixels > 0)
+            if (d.pixels > 0 || d.largestAtJoins > 1)
             {
                 if (++failing <= 5)
-                    firstFailures << "\n  " << d.pixels << " pixels, by up to " << d.largest << ": "
+                    firstFailures << "\n  " << d.pixels << " pixels beside joins, by up to " << d.largest << "; "
+                                  << d.atJoins << " at joins, by up to " << d.largestAtJoins << ": "
                                   << shape.description << ", origin " << origin.toString();
 
                 pixels += d.pixels;
             }
         }
 
-        EXPECT_EQ (failing, 0) << clip.name << ": " << pixels << " pixels in all" << firstFailures;
+        EXPECT_EQ (failing, 0) << clip.name << ": " << pixels << " pixels beside joins in all" << firstFailures;
     }
 }
 

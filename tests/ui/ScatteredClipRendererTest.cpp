@@ -148,8 +148,9 @@ namespace
 
             const auto transform = state.transform.getTransformWith (t);
             const auto clipBounds = list->clip.getBounds();
+            const auto shapeBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
 
-            if (! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (clipBounds))
+            if (! shapeBounds.intersects (clipBounds))
                 return;
 
             const juce::EdgeTable shape (clipBounds, path, transform);
@@ -167,28 +168,35 @@ namespace
             auto rebuilt = shape;
             rebuilt.clipToEdgeTable (juce::EdgeTable (cover));
 
-            std::vector<bool> cut ((size_t) bounds.getHeight());
+            // Only the lines a gap crosses within the shape's rows (and one either side) can hold a
+            // join; the table holds no edge on any other row.
+            std::vector<int> cut;
+            const auto firstRow = juce::jmax (bounds.getY(), shapeBounds.getY() - 1);
+            const auto endRow = juce::jmin (bounds.getBottom(), shapeBounds.getBottom() + 1);
 
-            for (const auto& gap : gaps)
-                for (int y = gap.getY(); y < gap.getBottom(); ++y)
-                    cut[(size_t) (y - bounds.getY())] = true;
+            for (int y = firstRow; y < endRow; ++y)
+                if (std::any_of (gaps.begin(), gaps.end(), [y] (const auto& gap) { return gap.getY() <= y && y < gap.getBottom(); }))
+                    cut.push_back (y);
 
-            for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+            const auto lineOf = [&] (std::vector<int>& codes, int y)
             {
-                const auto from = (size_t) (y * width + bounds.getX()), to = (size_t) (y * width + bounds.getRight());
-                std::fill (asBuilt.begin() + (std::ptrdiff_t) from, asBuilt.begin() + (std::ptrdiff_t) to, 0);
-                std::fill (asRebuilt.begin() + (std::ptrdiff_t) from, asRebuilt.begin() + (std::ptrdiff_t) to, 0);
+                return codes.begin() + (std::ptrdiff_t) (y * width);
+            };
+
+            for (auto y : cut)
+            {
+                std::fill (lineOf (asBuilt, y) + bounds.getX(), lineOf (asBuilt, y) + bounds.getRight(), 0);
+                std::fill (lineOf (asRebuilt, y) + bounds.getX(), lineOf (asRebuilt, y) + bounds.getRight(), 0);
             }
 
             Handover built { asBuilt, width }, afterRebuilding { asRebuilt, width };
             shape.iterate (built);
             rebuilt.iterate (afterRebuilding);
 
-            for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
-                if (cut[(size_t) (y - bounds.getY())])
-                    for (auto i = (size_t) (y * width + bounds.getX()); i < (size_t) (y * width + bounds.getRight()); ++i)
-                        if (asBuilt[i] != asRebuilt[i])
-                            joins[i] = true;
+            for (auto y : cut)
+                for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+                    if (lineOf (asBuilt, y)[x] != lineOf (asRebuilt, y)[x])
+                        joins[(size_t) (y * width + x)] = true;
         }
     };
 

@@ -13,7 +13,7 @@
 // The renderer builds on the framework's internal edge tables and fillers, whose rounding and
 // edge pinning it must reproduce; they were checked against this version only (8.0 changed both).
 #if JUCE_MAJOR_VERSION != 7 || JUCE_MINOR_VERSION != 0 || JUCE_BUILDNUMBER != 5
- #error "ScatteredClipRenderer was checked against JUCE 7.0.5 only. With another version, run VeltraneTests --gtest_filter='*ScatteredClip*:*KnobClippedPaint*:*EditorClippedPaint*:*ButtonDrawing*:*StrokeRoundedRectangle*:*EditorPainting*' under scripts/with-display.sh and raise this check only when every one passes, or configure with -DVELTRANE_SCATTERED_CLIP_RENDERER=OFF to paint through the framework's renderer."
+ #error "ScatteredClipRenderer was checked against JUCE 7.0.5 only. With another version, change this check to that version, run VeltraneTests --gtest_filter='*ScatteredClip*' under scripts/with-display.sh (the tests that compare this renderer's pixels with the framework's renderer's) and keep the change only if every one passes; otherwise configure with -DVELTRANE_SCATTERED_CLIP_RENDERER=OFF to paint through the framework's renderer."
 #endif
 
 /**
@@ -41,22 +41,22 @@
     pieces of one path meet, such as two rectangles sharing a side or two strokes end to end, and
     where the pieces of a stroke's outline meet) and covers the pixel between them only in part,
     that pixel is blended on its own instead of as part of a run, and the two blends can round
-    differently: by at most one unit in each 0-255 channel, and only under a clip of more than one
-    rectangle. In 144,000 seeded fills under lists of rectangles, 1 to 3 pixels differed in about
-    1 fill in 10 of paths whose pieces meet and 1 in 1,000 of outlines and strokes. No one can see
-    a step of 1/255 in a pixel at an edge. Joining the runs as the framework does (excluding one
-    left-out column from each line the clip cuts) cost about 15 % more instructions per learn
-    frame.
+    differently, by at most one unit in each 0-255 channel. That happens only under a clip of more than one
+    rectangle and only at such joining pixels, one for each join on each line the clip cuts. No
+    one can see a step of 1/255 in a pixel at an edge. Joining the runs as the framework does
+    (excluding one left-out column from each line the clip cuts) cost about 15 % more
+    instructions per learn frame.
 
     The tests compare both renderers pixel by pixel: a seeded table of shapes like the window's
     (rounded rectangles with corners down to nearly 0, outlines, ellipses, strokes, nearly flat
     edges, pieces of one path meeting, gradients and translucent colours, at 75, 100 and 150 %)
     and a set of drawn cases (also through transparency layers and clips to paths and to image
     alpha) under one rectangle and under lists of many (touching, overlapping, near the right
-    edge, scattered), and the whole window in learn mode. Under one rectangle they hold every
-    pixel equal; under lists, every pixel of the table within one unit, every pixel of the drawn
-    cases and of the window equal but where pieces of one path meet, which differ only in the
-    column where they meet.
+    edge, scattered, crossing a shape's rows only beside it), and the whole window in learn
+    mode. Under one rectangle they hold every pixel equal. Under lists, the table finds the
+    pixels where the framework joins runs from the framework's own edge tables and holds those
+    within one unit and every other pixel equal; the drawn cases hold every pixel equal but in
+    the columns where pieces of one path meet, which are within one unit; the window is equal.
 */
 class ScatteredClipRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
 {

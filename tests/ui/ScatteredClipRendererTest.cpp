@@ -32,10 +32,12 @@ namespace
         painter (g);
     }
 
-    /** How many pixels differ, and by how much at most in any channel. */
+    /** How many pixels differ, and by how much at most in any channel; pixels marked as joins
+        (see JoinNotingRenderer) are counted apart. */
     struct Difference
     {
         int pixels = 0, largest = 0;
+        int atJoins = 0, largestAtJoins = 0;
         std::set<int> columns;
 
         /** Whether every differing pixel lies in a column holding one of these device x's (or
@@ -55,7 +57,7 @@ namespace
         }
     };
 
-    Difference compare (const juce::Image& a, const juce::Image& b)
+    Difference compare (const juce::Image& a, const juce::Image& b, const std::vector<bool>* joins = nullptr)
     {
         const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
         Difference d;
@@ -70,16 +72,133 @@ namespace
                 if (pa[x] == pb[x])
                     continue;
 
+                int largest = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    largest = juce::jmax (largest, std::abs ((int) ((pa[x] >> shift) & 0xff) - (int) ((pb[x] >> shift) & 0xff)));
+
+                if (joins != nullptr && (*joins)[(size_t) (y * a.getWidth() + x)])
+                {
+                    ++d.atJoins;
+                    d.largestAtJoins = juce::jmax (d.largestAtJoins, largest);
+                    continue;
+                }
+
                 ++d.pixels;
                 d.columns.insert (x);
-
-                for (int shift = 0; shift < 32; shift += 8)
-                    d.largest = juce::jmax (d.largest, std::abs ((int) ((pa[x] >> shift) & 0xff) - (int) ((pb[x] >> shift) & 0xff)));
+                d.largest = juce::jmax (d.largest, largest);
             }
         }
 
         return d;
     }
+
+    /** What a table hands to a filler at each pixel of its lines: the level, and whether on its
+        own or as part of a run. */
+    struct Handover
+    {
+        std::vector<int>& codes;
+        int width, row = 0;
+
+        void setEdgeTableYPos (int y) noexcept                  { row = y * width; }
+        void handleEdgeTablePixel (int x, int level) noexcept   { codes[(size_t) (row + x)] = level * 2 + 1; }
+        void handleEdgeTablePixelFull (int x) noexcept          { handleEdgeTablePixel (x, 255); }
+
+        void handleEdgeTableLine (int x, int n, int level) noexcept
+        {
+            for (int i = x; i < x + n; ++i)
+                codes[(size_t) (row + i)] = level * 2;
+        }
+    };
+
+    /** The framework's renderer, marking the pixels where its exclusion of a list clip's gaps
+        from a shape's table joins neighbouring runs of equal level: the pixels this renderer
+        blends on its own where the framework blends them as part of a run.
+
+        It rasterises each shape as the framework does and clips a copy of the table to two
+        rectangles side by side that cover it (one rectangle would be clipped without rebuilding
+        a line): that cuts nothing, but rebuilds every line as excluding a gap does. A pixel the
+        two tables hand over differently, on a line a gap of the clip crosses, is a join. */
+    class JoinNotingRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
+    {
+    public:
+        JoinNotingRenderer (const juce::Image& image, juce::Point<int> origin, const juce::RectangleList<int>& clip,
+                            std::vector<bool>& joinsToMark, std::vector<int>& scratchA, std::vector<int>& scratchB)
+            : juce::LowLevelGraphicsSoftwareRenderer (image, origin, clip),
+              width (image.getWidth()), joins (joinsToMark), asBuilt (scratchA), asRebuilt (scratchB) {}
+
+        void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+        {
+            markJoins (path, t);
+            juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
+        }
+
+    private:
+        int width;
+        std::vector<bool>& joins;
+        std::vector<int> &asBuilt, &asRebuilt;
+
+        void markJoins (const juce::Path& path, const juce::AffineTransform& t)
+        {
+            auto& state = *stack;
+            using ListRegion = juce::RenderingHelpers::SoftwareRendererSavedState::RectangleListRegionType;
+            const auto* list = dynamic_cast<const ListRegion*> (state.clip.get());
+
+            if (list == nullptr || list->clip.isEmpty() || state.fillType.isTiledImage())
+                return;
+
+            const auto transform = state.transform.getTransformWith (t);
+            const auto clipBounds = list->clip.getBounds();
+            const auto shapeBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
+
+            if (! shapeBounds.intersects (clipBounds))
+                return;
+
+            const juce::EdgeTable shape (clipBounds, path, transform);
+            const auto bounds = shape.getMaximumBounds();
+
+            // The framework excludes these from the shape's table, rebuilding every line they cross.
+            juce::RectangleList<int> gaps (bounds);
+
+            if (! gaps.subtract (list->clip))
+                return;
+
+            juce::RectangleList<int> cover;
+            cover.addWithoutMerging (bounds.withWidth (1));
+            cover.addWithoutMerging (bounds.withTrimmedLeft (1));
+            auto rebuilt = shape;
+            rebuilt.clipToEdgeTable (juce::EdgeTable (cover));
+
+            // Only the lines a gap crosses within the shape's rows (and one either side) can hold a
+            // join; the table holds no edge on any other row.
+            std::vector<int> cut;
+            const auto firstRow = juce::jmax (bounds.getY(), shapeBounds.getY() - 1);
+            const auto endRow = juce::jmin (bounds.getBottom(), shapeBounds.getBottom() + 1);
+
+            for (int y = firstRow; y < endRow; ++y)
+                if (std::any_of (gaps.begin(), gaps.end(), [y] (const auto& gap) { return gap.getY() <= y && y < gap.getBottom(); }))
+                    cut.push_back (y);
+
+            const auto lineOf = [&] (std::vector<int>& codes, int y)
+            {
+                return codes.begin() + (std::ptrdiff_t) (y * width);
+            };
+
+            for (auto y : cut)
+            {
+                std::fill (lineOf (asBuilt, y) + bounds.getX(), lineOf (asBuilt, y) + bounds.getRight(), 0);
+                std::fill (lineOf (asRebuilt, y) + bounds.getX(), lineOf (asRebuilt, y) + bounds.getRight(), 0);
+            }
+
+            Handover built { asBuilt, width }, afterRebuilding { asRebuilt, width };
+            shape.iterate (built);
+            rebuilt.iterate (afterRebuilding);
+
+            for (auto y : cut)
+                for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+                    if (lineOf (asBuilt, y)[x] != lineOf (asRebuilt, y)[x])
+                        joins[(size_t) (y * width + x)] = true;
+        }
+    };
 
     /** Paints with both renderers into two images kept from one comparison to the next. */
     struct Comparison
@@ -95,6 +214,29 @@ namespace
             paintWith<ScatteredClipRenderer> (ours, origin, clip, painter);
             return compare (framework, ours);
         }
+
+        /** As `differences`, with the pixels where the framework joined runs counted apart. */
+        Difference differencesBesideJoins (juce::Point<int> origin, const juce::RectangleList<int>& clip, const Painter& painter)
+        {
+            const auto size = (size_t) (framework.getWidth() * framework.getHeight());
+            joins.assign (size, false);
+            asBuilt.resize (size);
+            asRebuilt.resize (size);
+
+            framework.clear (framework.getBounds(), untouched);
+            {
+                JoinNotingRenderer context (framework, origin, clip, joins, asBuilt, asRebuilt);
+                juce::Graphics g (context);
+                painter (g);
+            }
+
+            paintWith<ScatteredClipRenderer> (ours, origin, clip, painter);
+            return compare (framework, ours, &joins);
+        }
+
+    private:
+        std::vector<bool> joins;
+        std::vector<int> asBuilt, asRebuilt;
     };
 
     /** A clip given to the renderer as it is made, or (`reduced`) reached from the whole image
@@ -114,8 +256,8 @@ namespace
     };
 
     /** The clips every shape is filled under: one rectangle and lists of many, with rectangles
-        that touch side by side, that overlap, that reach the right edge and that leave one
-        column between them. */
+        that touch side by side, that overlap, that reach the right edge, that leave one column
+        between them and that cross a shape's rows only beside it. */
     std::vector<Clip> clipsOver (int w, int h)
     {
         juce::RectangleList<int> frames;
@@ -151,6 +293,12 @@ namespace
         overlapping.addWithoutMerging ({ 100, 0, 20, h });
         overlapping.addWithoutMerging ({ 30, 50, 40, 40 });
 
+        // A strip crossing the rows of a shape only to its right, and a speck in a corner: a
+        // shape rasterised over the strip's rows leaves levels in it only from a nearly flat edge.
+        juce::RectangleList<int> besideTheShapes;
+        besideTheShapes.addWithoutMerging ({ 120, 75, 40, 10 });
+        besideTheShapes.addWithoutMerging ({ 0, 0, 3, 3 });
+
         std::vector<Clip> clips {
             { "whole image", juce::RectangleList<int> ({ w, h }) },
             { "one rectangle inside the image", juce::RectangleList<int> ({ 13, 9, w - 50, h - 40 }) },
@@ -159,6 +307,7 @@ namespace
             { "rectangles at and near the right edge", toTheRightEdge },
             { "rectangles side by side", sideBySide },
             { "overlapping rectangles", overlapping, true },
+            { "a strip beside the shapes and a speck", besideTheShapes },
         };
 
        #if ! defined (__SANITIZE_ADDRESS__)
@@ -555,10 +704,10 @@ namespace
 }
 
 // Shapes drawn at random the way the window draws its controls, each alone, give the framework's
-// pixels under one rectangle. Under lists of many, where the framework joins neighbouring runs of
-// equal level on the lines it cuts (where pieces of a path or of a stroke's outline meet), a
-// pixel may differ by one unit of a channel, never more. The cases are seeded, so a failure names
-// a shape that can be drawn again.
+// pixels. Under lists of many, the pixels where the framework joins neighbouring runs of equal
+// level on the lines it cuts (where pieces of a path or of a stroke's outline meet), found from
+// its own tables, may differ by one unit of a channel, never more; every other pixel is equal.
+// The cases are seeded, so a failure names a shape that can be drawn again.
 TEST (ScatteredClipRenderer, FillsUiLikeShapesAsTheFrameworkDoes)
 {
     constexpr int w = 200, h = 140, shapesPerClip = 500;
@@ -580,19 +729,20 @@ TEST (ScatteredClipRenderer, FillsUiLikeShapesAsTheFrameworkDoes)
                 shape.paint (g);
             };
 
-            const auto d = comparison.differences (origin, clip.initial (w, h), painter);
+            const auto d = comparison.differencesBesideJoins (origin, clip.initial (w, h), painter);
 
-            if (clip.cutsLines() ? d.largest > 1 : d.pixels > 0)
+            if (d.pixels > 0 || d.largestAtJoins > 1)
             {
                 if (++failing <= 5)
-                    firstFailures << "\n  " << d.pixels << " pixels, by up to " << d.largest << ": "
+                    firstFailures << "\n  " << d.pixels << " pixels beside joins, by up to " << d.largest << "; "
+                                  << d.atJoins << " at joins, by up to " << d.largestAtJoins << ": "
                                   << shape.description << ", origin " << origin.toString();
 
                 pixels += d.pixels;
             }
         }
 
-        EXPECT_EQ (failing, 0) << clip.name << ": " << pixels << " pixels in all" << firstFailures;
+        EXPECT_EQ (failing, 0) << clip.name << ": " << pixels << " pixels beside joins in all" << firstFailures;
     }
 }
 

@@ -41,9 +41,9 @@
     pieces of one path meet, such as two rectangles sharing a side or two strokes end to end, and
     where the pieces of a stroke's outline meet) and covers the pixel between them only in part,
     that pixel is blended on its own instead of as part of a run, and the two blends can round
-    differently, by at most one unit in each 0-255 channel. That happens only under a clip of more than one
-    rectangle and only at such joining pixels, one for each join on each line the clip cuts. No
-    one can see a step of 1/255 in a pixel at an edge. Joining the runs as the framework does
+    differently, by at most one unit in each 0-255 channel. That happens only under a clip of
+    more than one rectangle and only at such joining pixels, one for each join on each line the
+    clip cuts. No one can see a step of 1/255 in a pixel at an edge. Joining the runs as the framework does
     (excluding one left-out column from each line the clip cuts) cost about 15 % more
     instructions per learn frame.
 

@@ -457,19 +457,28 @@ namespace
     }
 
     class EditorRepaint : public ::testing::TestWithParam<float> {};
+
+    /** Why a test that counts what the window repaints cannot run here, or null. */
+    const char* whyNotOnThisDisplay()
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            return "needs an X display (run under scripts/with-display.sh)";
+
+        // Other windows coming and going over this one make the server expose it: paints the
+        // editor never asked for. The test command runs these tests again on a display of its own.
+        if (std::getenv ("VELTRANE_SHARED_DISPLAY") != nullptr)
+            return "needs a display of its own (ctest runs it as editor.repaint-*)";
+
+        return nullptr;
+    }
 }
 
 // Idle ticks repaint nothing; each change is repainted where it shows by the next tick; and what
 // was repainted always adds up to a full paint of the state reached.
 TEST_P (EditorRepaint, EachTickRepaintsWhatChangedAndNothingElse)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
-
-    // Other windows coming and going over this one make the server expose it: paints the editor
-    // never asked for. The test command runs this test again on a display of its own.
-    if (std::getenv ("VELTRANE_SHARED_DISPLAY") != nullptr)
-        GTEST_SKIP() << "needs a display of its own (ctest runs it as editor.repaint-*)";
+    if (const auto* why = whyNotOnThisDisplay())
+        GTEST_SKIP() << why;
 
     WindowRig w (GetParam());
 
@@ -567,6 +576,36 @@ TEST_P (EditorRepaint, EachTickRepaintsWhatChangedAndNothingElse)
 
 namespace
 {
+    /** The window with learn on, its pulses standing still and the learn clock in the test's
+        hand, so paints made at different moments compare pixel for pixel. */
+    struct StillLearnWindow
+    {
+        explicit StillLearnWindow (float scale) : w (scale)
+        {
+            w.editor().learnClock = [this] { return now; };
+            w.learn (true);
+            settle();
+        }
+
+        void settle (int ticks = 1)
+        {
+            for (int i = 0; i < ticks; ++i)
+            {
+                w.tick();
+                w.flush();
+            }
+        }
+
+        struct StillPulses
+        {
+            StillPulses() { learnPulseClock = [] { return 54321.0; }; }
+            ~StillPulses() { learnPulseClock = nullptr; }
+        } stillPulses;
+
+        WindowRig w;
+        juce::uint32 now = 100000;
+    };
+
     /** Clicks the siren panel's expand zone, as the player collapses or expands it. */
     void toggleSirenPanel (WindowRig& w)
     {
@@ -623,28 +662,13 @@ namespace
 // not repaint them there, and expanding the panel brings them back.
 TEST_P (EditorRepaint, MappedKnobsOfTheCollapsedSirenPanelShowNoBadges)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+    if (const auto* why = whyNotOnThisDisplay())
+        GTEST_SKIP() << why;
 
-    if (std::getenv ("VELTRANE_SHARED_DISPLAY") != nullptr)
-        GTEST_SKIP() << "needs a display of its own (ctest runs it as editor.repaint-*)";
-
-    // The learn pulses stand still, so paints made at different moments compare pixel for pixel.
-    learnPulseClock = [] { return 54321.0; };
-    struct ClockReset { ~ClockReset() { learnPulseClock = nullptr; } } clockReset;
-
-    WindowRig w (GetParam());
-    juce::uint32 now = 100000;
-    w.editor().learnClock = [&now] { return now; };
-
-    auto settle = [&w] (int ticks = 1)
-    {
-        for (int i = 0; i < ticks; ++i)
-        {
-            w.tick();
-            w.flush();
-        }
-    };
+    StillLearnWindow learning (GetParam());
+    auto& w = learning.w;
+    auto& now = learning.now;
+    const auto settle = [&learning] (int ticks = 1) { learning.settle (ticks); };
 
     // What one tick repaints once the window is idle. A window that changed its size is painted
     // afresh once more when the window manager gets round to it (here up to 1.4 s later): that
@@ -672,9 +696,6 @@ TEST_P (EditorRepaint, MappedKnobsOfTheCollapsedSirenPanelShowNoBadges)
         w.recorder.clear();
         return previous;
     };
-
-    w.learn (true);
-    settle();
 
     // The window in learn mode without bindings, collapsed and expanded.
     toggleSirenPanel (w);
@@ -774,27 +795,12 @@ TEST_P (EditorRepaint, MappedKnobsOfTheCollapsedSirenPanelShowNoBadges)
 
 TEST_P (EditorRepaint, AnArmedKnobOfTheCollapsedSirenPanelShowsNoRing)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+    if (const auto* why = whyNotOnThisDisplay())
+        GTEST_SKIP() << why;
 
-    if (std::getenv ("VELTRANE_SHARED_DISPLAY") != nullptr)
-        GTEST_SKIP() << "needs a display of its own (ctest runs it as editor.repaint-*)";
-
-    learnPulseClock = [] { return 54321.0; };
-    struct ClockReset { ~ClockReset() { learnPulseClock = nullptr; } } clockReset;
-
-    WindowRig w (GetParam());
-    juce::uint32 now = 100000;
-    w.editor().learnClock = [&now] { return now; };
-
-    auto settle = [&w]
-    {
-        w.tick();
-        w.flush();
-    };
-
-    w.learn (true);
-    settle();
+    StillLearnWindow learning (GetParam());
+    auto& w = learning.w;
+    const auto settle = [&learning] { learning.settle(); };
     toggleSirenPanel (w);
     ASSERT_FALSE (w.editor().sirenPanel->expanded);
     settle();

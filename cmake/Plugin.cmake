@@ -20,6 +20,8 @@ file(GLOB_RECURSE VELTRANE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/*.h)
 target_sources(VeltraneSiren PRIVATE ${VELTRANE_SOURCES})
 target_precompile_headers(VeltraneSiren PRIVATE ${VELTRANE_PRECOMPILED_FRAMEWORK})
+# Asks for the framework's X11 declarations before its module header, which the precompiled one includes.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/source/editor/QueuedWindowEvents.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 target_include_directories(VeltraneSiren PUBLIC ${CMAKE_SOURCE_DIR}/source)
 
 file(GLOB VELTRANE_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.png)

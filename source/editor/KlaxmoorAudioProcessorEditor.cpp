@@ -1,6 +1,7 @@
 #include "editor/KlaxmoorAudioProcessorEditor.h"
 
 #include "editor/EditorEnvironment.h"
+#include "editor/QueuedWindowEvents.h"
 #include "processor/KlaxmoorAudioProcessor.h"
 #include "ui/DeckhouseLookAndFeel.h"
 #include "ui/LearnHighlight.h"
@@ -525,6 +526,13 @@ bool KlaxmoorAudioProcessorEditor::keyboardIsOurs() const
 
 void KlaxmoorAudioProcessorEditor::pollKeyboard()
 {
+    // Key events the event loop has not handed on yet would read as keys not pressed, or not let go.
+    juce::Component::SafePointer<KlaxmoorAudioProcessorEditor> self (this);
+    QueuedWindowEvents::deliver();
+
+    if (self == nullptr)
+        return;
+
     readKeys (keyboardIsOurs());
 }
 

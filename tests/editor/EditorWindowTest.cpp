@@ -1,6 +1,7 @@
 // The editor in real windows on the private X server: inside the framework's standalone window,
 // and on the desktop with its interface-size menu open. These skip without a display.
 #include "editor/EditorRig.h"
+#include "panels/siren/MiniDelayControls.h"
 #include "support/PopupMenus.h"
 #include "ui/SharedLookAndFeelTest.h"
 
@@ -246,6 +247,67 @@ TEST (EditorWindow, ThePeerFindsTheShortcutKeysClaimed)
     EXPECT_FALSE (peer->handleKeyUpOrDown (false));
 
     rig.close();
+    pump (30);
+}
+
+// A key event read off the display connection along with the answer to some query to the server
+// waits in the client's queue, where the event loop, which only watches the connection, does not
+// look until something else arrives. The keyboard poll plays it all the same: E held throws SPIN,
+// and let go it lets the throw go, before anything (closing the window) saves the session.
+TEST (EditorWindow, KeyEventsAlreadyReadOffTheConnectionStillPlay)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool";
+
+    // The window system's own key state; the window counts as focused.
+    EditorEnvironment::ScopedOverride environment ([] { return std::optional<juce::Rectangle<int>> ({ 0, 0, 2560, 1440 }); },
+                                                   {}, [] (const juce::Component&) { return true; });
+    KlaxmoorAudioProcessor processor;
+    auto editor = std::make_unique<KlaxmoorAudioProcessorEditor> (processor);
+    showOnDesktop (*editor);
+    pump (300);
+
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto window = juce::String ((juce::pointer_sized_uint) peer->getNativeHandle());
+    const auto feedbackFound = processor.tapeDelay.feedback.load();
+
+    // Sends E down or up to the window; read early, the event is on the connection before the
+    // answer to a query and is read along with it, so only the client's queue holds it.
+    const auto sendE = [&] (const char* upOrDown, bool readEarly)
+    {
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE (xdotool.start (juce::StringArray { "xdotool", upOrDown, "--window", window, "e" }));
+        ASSERT_TRUE (xdotool.waitForProcessToFinish (5000));
+
+        if (readEarly)
+            juce::Desktop::getMousePosition();
+
+        pump (300);
+    };
+
+    const auto thrown = [&]
+    {
+        return editor->sirenPanel->spinHeld && editor->padBank->isPadLit (PadBank::padSpin)
+            && processor.tapeDelay.feedback.load() == MiniDelayControls::spinFeedback;
+    };
+
+    sendE ("keydown", true);
+    EXPECT_TRUE (thrown()) << "a key-down read early";
+    sendE ("keyup", false);
+    EXPECT_FALSE (editor->sirenPanel->spinHeld);
+
+    sendE ("keydown", false);
+    ASSERT_TRUE (thrown());
+    sendE ("keyup", true);
+    EXPECT_FALSE (editor->sirenPanel->spinHeld) << "a key-up read early";
+    EXPECT_FALSE (editor->padBank->isPadLit (PadBank::padSpin));
+    EXPECT_FLOAT_EQ (processor.tapeDelay.feedback.load(), feedbackFound);
+
+    editor.reset();
     pump (30);
 }
 

@@ -608,7 +608,7 @@ void KlaxmoorAudioProcessorEditor::repaintChangedMappings()
                 const auto target = learnTargetForComponentId (c->getComponentID());
                 const auto found = changed.find (target);
 
-                if (found != changed.end() && target != findLearnTarget (&parent) && visibleWithin (parent, *this))
+                if (found != changed.end() && target != findLearnTarget (&parent))
                 {
                     if (const auto bounds = seenBounds (*c, *this))
                     {

@@ -43,9 +43,9 @@
     that pixel is blended on its own instead of as part of a run, and the two blends can round
     differently, by at most one unit in each 0-255 channel. That happens only under a clip of
     more than one rectangle and only at such joining pixels, one for each join on each line the
-    clip cuts. No one can see a step of 1/255 in a pixel at an edge. Joining the runs as the framework does
-    (excluding one left-out column from each line the clip cuts) cost about 15 % more
-    instructions per learn frame.
+    clip cuts. No one can see a step of 1/255 in a pixel at an edge. Joining the runs as the
+    framework does (excluding one left-out column from each line the clip cuts) cost about 15 %
+    more instructions per learn frame.
 
     The tests compare both renderers pixel by pixel: a seeded table of shapes like the window's
     (rounded rectangles with corners down to nearly 0, outlines, ellipses, strokes, nearly flat

@@ -645,16 +645,6 @@ namespace
         }
         return d;
     }
-
-    int differingWithin (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-    {
-        int n = 0;
-        area = area.getIntersection (a.getBounds());
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-        return n;
-    }
 }
 
 // Badges belong to controls the player can see. Collapsing the siren panel leaves its engine
@@ -738,7 +728,8 @@ TEST_P (EditorRepaint, MappedKnobsOfTheCollapsedSirenPanelShowNoBadges)
             const auto knob = w.windowArea (*w.findById (id));
             knobs.add (knob.expanded (1));
             const juce::Rectangle<int> corner (knob.getRight() - 19, knob.getY() + 1, 18, 13);
-            const int shown = differingWithin (bound, expandedUnbound, corner.reduced (1));
+            const int shown = ImageProbe::differingPixels (bound.getClippedImage (corner.reduced (1)),
+                                                           expandedUnbound.getClippedImage (corner.reduced (1)));
             EXPECT_GE (shown, corner.reduced (1).getWidth() * corner.reduced (1).getHeight() * 3 / 4)
                 << id << ": the badge at " << corner.toString() << " differs in only " << shown << " pixels";
         }

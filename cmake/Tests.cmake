@@ -128,3 +128,9 @@ if(NOT VELTRANE_SANITIZE)
     target_precompile_headers(VeltraneRealtimeTests REUSE_FROM VeltraneTests)
     add_test(NAME realtime.RealtimeSafety COMMAND VeltraneRealtimeTests)
 endif()
+
+# The compiler launcher, with the compiler cache and without it, on a small project of its own:
+# once is enough, so the sanitizer build leaves it to the plain one.
+if(NOT VELTRANE_SANITIZE)
+    add_test(NAME build.compiler-launcher COMMAND bash ${CMAKE_SOURCE_DIR}/tests/build/compiler-launcher-test.sh)
+endif()

@@ -1,6 +1,10 @@
 #!/bin/sh
 # Runs one compile through ccache with the settings this project's builds need, whoever starts the
 # build: scripts/build.sh, a plain `cmake --build`, an IDE. A setting already in the environment wins.
+# Usage: compiler-launcher.sh <ccache as CMake found it> <compiler> <arguments...>
+# Where that program has gone since (the cache removed after configuring), it compiles directly.
+cache=$1
+shift
 
 # Work trees and clones beside this one share compiled objects.
 here=${0%/*}
@@ -21,4 +25,7 @@ for argument in "$@"; do
     previous=$argument
 done
 
-exec ccache "$@"
+if [ -x "$cache" ]; then
+    exec "$cache" "$@"
+fi
+exec "$@"

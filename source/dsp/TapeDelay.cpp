@@ -900,6 +900,46 @@ bool TapeDelay::replaceFeedback (float expected, float newFeedback, float rampSe
     return false;
 }
 
+void TapeDelay::beginThrow (float thrownLevel, float returnLevel) noexcept
+{
+    if (! std::isfinite (thrownLevel) || ! std::isfinite (returnLevel))
+        return;
+
+    thrownFeedback.store (juce::jlimit (0.0f, maxFeedback, thrownLevel));
+    throwReturnFeedback.store (juce::jlimit (0.0f, maxFeedback, returnLevel));
+}
+
+bool TapeDelay::endThrow (float returnLevel, float rampSec) noexcept
+{
+    float returning = throwReturnFeedback.load();
+
+    if (returning < 0.0f)
+        return false;
+
+    const bool wrote = replaceFeedback (thrownFeedback.load(), returnLevel, rampSec, 1.0e-4f);
+
+    // Only after the feedback went back: a save in between still finds the throw on record. A
+    // throw begun or forgotten meanwhile is left as it is.
+    throwReturnFeedback.compare_exchange_strong (returning, -1.0f);
+    return wrote;
+}
+
+void TapeDelay::forgetThrow() noexcept
+{
+    throwReturnFeedback.store (-1.0f);
+}
+
+float TapeDelay::settledFeedback() const noexcept
+{
+    const float level = feedback.load();
+    const float returning = throwReturnFeedback.load();
+
+    if (returning >= 0.0f && std::abs (level - thrownFeedback.load()) <= 1.0e-4f)
+        return returning;
+
+    return level;
+}
+
 void TapeDelay::publishDesign (std::atomic<float>& designHz, float hz) noexcept
 {
     if (! (sampleRate.load (std::memory_order_relaxed) > 0.0))

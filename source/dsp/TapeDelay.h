@@ -58,6 +58,27 @@ public:
     */
     bool replaceFeedback (float expected, float newFeedback, float rampSec = 0.05f, float tolerance = 0.0f) noexcept;
 
+    /**
+        A held gesture throws the feedback to `thrownLevel` (SPIN's dub throw) and will glide back
+        to `returnLevel` when let go. The throw stays on record until `endThrow` or `forgetThrow`,
+        so that a session saved while it is held keeps the player's level, not the throw's. Record
+        the throw before the feedback is pushed: a save in between then finds the old level.
+    */
+    void beginThrow (float thrownLevel, float returnLevel) noexcept;
+
+    /**
+        Ends the throw on record: the feedback glides back to `returnLevel` over `rampSec`, only
+        over the thrown level itself (`replaceFeedback` within 1e-4), so a level set during the
+        throw stands. Nothing is written when no throw is on record. Returns whether it wrote.
+    */
+    bool endThrow (float returnLevel, float rampSec) noexcept;
+
+    /** Drops the throw on record, as a restored session does: its release then moves nothing. */
+    void forgetThrow() noexcept;
+
+    /** The feedback a session keeps: while a throw holds the feedback, the level it returns to. */
+    float settledFeedback() const noexcept;
+
     /** After `hpFreq` changes: redesigns the band high-pass. */
     void updateHighPass() noexcept;
 
@@ -122,6 +143,11 @@ public:
     std::atomic<float> feedbackRampSec { 0.05f };// ramp time of the feedback smoother
 
     float lastRampSec = 0.05f;                   // ramp time the feedback smoother was last given
+
+    // The throw on record (beginThrow): the level it pushed the feedback to and the one it returns
+    // to; a negative return level when none is held.
+    std::atomic<float> thrownFeedback { 0.0f };
+    std::atomic<float> throwReturnFeedback { -1.0f };
 
     std::atomic<float> mix { 1.0f };             // wet level, 0..1
     std::atomic<bool> hold { false };            // freeze the loop

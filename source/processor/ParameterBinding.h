@@ -27,6 +27,9 @@ struct ParameterBinding
     */
     std::function<bool (float expected, float value)> replace;
 
+    /** What a saved session keeps where a held gesture may stand in the field; empty: the getter. */
+    std::function<float()> saved;
+
     juce::RangedAudioParameter* param = nullptr;  // null when the tree lacks the ID
 };
 

@@ -94,7 +94,7 @@ namespace
         const auto& d = p.tapeDelay;
         Writer { *root.createNewChildElement ("Delay") }
             .number ("delayMs", d.delayMs)
-            .number ("feedback", d.feedback)
+            .number ("feedback", d.settledFeedback())  // never a throw still held
             .number ("mix", d.mix)
             .number ("hpFreq", d.hpFreq)
             .flag ("hpOn", d.hpOn)
@@ -191,7 +191,7 @@ namespace
             if (binding.param == nullptr)
                 continue;
 
-            const float value = binding.getter();
+            const float value = binding.saved != nullptr ? binding.saved() : binding.getter();
             auto child = tree.getChildWithProperty ("id", juce::String (binding.paramID));
 
             if (std::isfinite (value) && child.isValid())
@@ -225,6 +225,10 @@ namespace
     void readDelay (KlaxmoorAudioProcessor& p, const juce::XmlElement& e)
     {
         auto& d = p.tapeDelay;
+
+        // A restored session starts with nothing held: letting go of a throw held across the
+        // restore leaves the restored feedback as it is.
+        d.forgetThrow();
 
         exchangeField (d.delayMs, Attr::readClamped (e, "delayMs", 375.0f, 1.0f, 2000.0f));
         d.updateDelaySamples();

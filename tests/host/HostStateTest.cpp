@@ -356,3 +356,87 @@ TEST (HostState, HostileNumbersInASessionNeverReachTheSound)
         element->setAttribute (name, original);
     }
 }
+
+// A project saved while the player holds SPIN through a learned controller keeps the echo feedback
+// the throw returns to, in the echo's settings and in the copy of the host parameters; a new
+// instance given that project starts with nothing thrown.
+TEST (HostState, AProjectSavedWhileSpinIsHeldKeepsTheFeedbackItReturnsTo)
+{
+    HostedRig rig (rate, blockSize);
+    ASSERT_TRUE (rig.isValid());
+    ASSERT_TRUE (rig.plugin->hasEditor());
+
+    // The player's echo at 0.6, and CC 20 on any channel learned for SPIN.
+    {
+        const auto pluginState = HostedPlugin::pluginStateWithin (saveState (rig));
+        auto session = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+        ASSERT_NE (session, nullptr) << noSessionYet;
+        session->getChildByName ("Delay")->setAttribute ("feedback", 0.6);
+        session->deleteAllChildElementsWithTagName ("MidiMappings");
+        auto* map = session->createNewChildElement ("MidiMappings")->createNewChildElement ("Map");
+        map->setAttribute ("cc", 20);
+        map->setAttribute ("ch", -1);
+        map->setAttribute ("param", "ui_spin");
+        map->setAttribute ("mode", -1);
+        for (auto* e : session->getChildByName ("Klaxmoor")->getChildIterator())
+            if (e->getStringAttribute ("id") == "echoFb")
+                e->setAttribute ("value", 0.6);
+
+        juce::MemoryBlock edited;
+        juce::AudioProcessor::copyXmlToBinary (*session, edited);
+        const auto hostState = HostedPlugin::hostStateHolding (edited);
+        rig.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    }
+
+    // The editor serves the SPIN target.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (rig.plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    settle (rig);
+
+    auto& feedback = rig.parameter ("Echo Feedback");
+    // "Echo Feedback" runs linearly over 0..1.15.
+    const auto feedbackOf = [] (const juce::AudioProcessorParameter& p) { return p.getValue() * 1.15f; };
+    ASSERT_NEAR (feedbackOf (feedback), 0.6f, 1.0e-3f);
+
+    const auto controller = [&rig] (int value)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, value), 0);
+        rig.process (blockSize, midi);
+    };
+
+    // The feedback a state keeps: the echo's and the host parameter's copy.
+    const auto storedFeedback = [] (const juce::MemoryBlock& hostState)
+    {
+        const auto pluginState = HostedPlugin::pluginStateWithin (hostState);
+        const auto session = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+        std::pair<double, double> found { -1.0, -1.0 };
+        if (session == nullptr)
+            return found;
+        found.first = session->getChildByName ("Delay")->getDoubleAttribute ("feedback", -1.0);
+        for (auto* e : session->getChildByName ("Klaxmoor")->getChildIterator())
+            if (e->getStringAttribute ("id") == "echoFb")
+                found.second = e->getDoubleAttribute ("value", -1.0);
+        return found;
+    };
+
+    controller (127);
+    ASSERT_TRUE (HostedPlugin::eventually ([&] { rig.process (blockSize); return feedbackOf (feedback) > 1.09f; }))
+        << "the learned controller throws the echo";
+
+    const auto saved = saveState (rig);
+    const auto [echo, parameter] = storedFeedback (saved);
+    EXPECT_NEAR (echo, 0.6, 1.0e-6) << sessionTextWithin (saved);
+    EXPECT_NEAR (parameter, 0.6, 1.0e-6);
+
+    HostedRig reopened (rate, blockSize);
+    ASSERT_TRUE (reopened.isValid());
+    reopened.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    settle (reopened);
+    EXPECT_NEAR (feedbackOf (reopened.parameter ("Echo Feedback")), 0.6f, 1.0e-3f);
+
+    controller (0);
+    EXPECT_TRUE (HostedPlugin::eventually ([&] { rig.process (blockSize); return feedbackOf (feedback) < 0.61f; }));
+    editor.reset();
+    EXPECT_EQ (rig.firstFault(), "");
+}

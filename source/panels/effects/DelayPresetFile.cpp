@@ -34,7 +34,7 @@ std::unique_ptr<juce::XmlElement> DelayPresetFile::fromEngine (const TapeDelay& 
 
     PresetFiles::AttributeWriter { *e }
         .number ("delayMs", d.delayMs)
-        .number ("feedback", d.feedback)
+        .number ("feedback", d.settledFeedback())  // never a throw still held
         .number ("mix", d.mix)
         .number ("damp", d.damp)
         .number ("output", d.output)

@@ -49,6 +49,10 @@ void MiniDelayControls::setSpin (bool pressed)
             const float found = delay->feedback.load();
             feedbackKnob->slider.setValue (std::isfinite (found) ? found : 0.35f, juce::dontSendNotification);
             throwHeld = true;
+
+            // On record with the echo before the feedback moves: a session saved while the throw
+            // is held keeps this level.
+            delay->beginThrow (spinFeedback, (float) feedbackKnob->slider.getValue());
         }
 
         // The on switch may not have caught up yet with an echo switched off elsewhere (its click
@@ -68,7 +72,7 @@ void MiniDelayControls::setSpin (bool pressed)
 
     // Only over the throw's own level: one set during the throw (FEEDBACK, a preset, a session,
     // the host), even while this runs, is the last word.
-    delay->replaceFeedback (spinFeedback, restored, spinReleaseRampSec, 1.0e-4f);
+    delay->endThrow (restored, spinReleaseRampSec);
 }
 
 void MiniDelayControls::setFreeze (bool frozen)

@@ -24,12 +24,13 @@ public:
     ~MiniDelayControls() override;
 
     /**
-        Pressed: the FDBK holder takes the echo's feedback as found, the echo is switched in and
-        its feedback pushed to 1.1 within 50 ms, so the repeats grow; a press while a throw is held
-        keeps the level the throw found. Released: the feedback glides over 1.6 s back to the
-        FDBK level, unless something else (FEEDBACK, a delay preset, a session, the host) set
+        Pressed: the FDBK holder takes the echo's feedback as found and the throw goes on record
+        with the echo (a session saved while it is held keeps that level), the echo is switched
+        in and its feedback pushed to 1.1 within 50 ms, so the repeats grow; a press while a throw
+        is held keeps the level the throw found. Released: the feedback glides over 1.6 s back to
+        the FDBK level, unless something else (FEEDBACK, a delay preset, a session, the host) set
         another level during the throw, up to the release's own write: that one stands. A release
-        without a throw does nothing.
+        without a throw, or after a restored session forgot it, does nothing.
     */
     void setSpin (bool pressed);
 

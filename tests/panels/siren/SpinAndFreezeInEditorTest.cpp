@@ -1,4 +1,5 @@
 #include "editor/EditorRig.h"
+#include "panels/effects/DelayPresetFile.h"
 #include "processor/SessionState.h"
 #include "support/OfflineRender.h"
 
@@ -111,6 +112,119 @@ TEST (SpinInEditor, ALevelSetDuringTheThrowStands)
 
         EXPECT_NEAR (delay.feedback.load(), c.stands, 1.0e-4f);
         EXPECT_EQ (stripFeedbackText (editor), c.shown);
+    }
+}
+
+namespace
+{
+    juce::String sessionText (KlaxmoorAudioProcessor& p)
+    {
+        return SessionState::createDocument (p)->toString();
+    }
+
+    /** A controller bound to the SPIN target, learned as a player learns it. */
+    constexpr int spinController = 20;
+
+    void learnSpinController (PlayingEditorRig& rig)
+    {
+        rig.processor.learnRegistry.arm ("ui_spin");
+        rig.block ({ juce::MidiMessage::controllerEvent (1, spinController, 64) });
+        rig.processor.timerCallback();
+        ASSERT_EQ (rig.processor.learnRegistry.mappingLabel ("ui_spin"), "CC20");
+    }
+}
+
+// A session (and a delay preset) saved while a gesture is held keeps what the player set: never the
+// throw's 1.1 in the echo's settings or in the copy of the host parameters, never a freeze.
+TEST (SpinInEditor, ASaveWhileAGestureIsHeldKeepsWhatThePlayerSet)
+{
+    const auto controller = [] (bool on) { return juce::MidiMessage::controllerEvent (1, spinController, on ? 127 : 0); };
+    const struct
+    {
+        const char* what;
+        std::function<void (PlayingEditorRig&, bool)> press;
+    } cases[] {
+        { "the SPIN pad", [] (PlayingEditorRig& r, bool down) { r.editor->triggerPad (PadBank::padSpin, down); } },
+        { "E", [] (PlayingEditorRig& r, bool down) { r.key (keySpin, down); } },
+        { "a learned controller",
+          [controller] (PlayingEditorRig& r, bool down)
+          {
+              r.block ({ controller (down) });
+              r.processor.timerCallback();
+          } },
+        { "the freeze note",
+          [] (PlayingEditorRig& r, bool down)
+          {
+              r.block ({ down ? juce::MidiMessage::noteOn (1, 47, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, 47) });
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PlayingEditorRig rig;
+        learnSpinController (rig);
+        turnFeedback (*rig.editor, 0.6);
+        auto& delay = rig.processor.tapeDelay;
+
+        // Blocks and ticks as a host runs them: the host parameter follows the engine.
+        const auto settle = [&rig]
+        {
+            for (int i = 0; i < 8; ++i)
+                rig.block();
+            rig.processor.timerCallback();
+            rig.tick();
+        };
+        settle();
+        const auto before = sessionText (rig.processor);
+        const auto presetBefore = DelayPresetFile::fromEngine (delay, 0)->toString();
+
+        c.press (rig, true);
+        settle();
+        ASSERT_TRUE (delay.feedback.load() == MiniDelayControls::spinFeedback || delay.hold.load()) << "the gesture acts";
+        EXPECT_NEAR (savedFeedback (rig.processor), 0.6, 1.0e-6);
+        EXPECT_EQ (sessionText (rig.processor), before);
+        EXPECT_EQ (DelayPresetFile::fromEngine (delay, 0)->toString(), presetBefore);
+
+        // A new instance given that session plays the player's echo, with nothing held.
+        KlaxmoorAudioProcessor restored;
+        const auto state = rig.saveState();
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_FLOAT_EQ (restored.tapeDelay.feedback.load(), 0.6f);
+        EXPECT_FALSE (restored.tapeDelay.hold.load());
+
+        c.press (rig, false);
+        settle();
+        EXPECT_FLOAT_EQ (delay.feedback.load(), 0.6f);
+        EXPECT_EQ (sessionText (rig.processor), before);
+    }
+}
+
+// A session restored while a throw is held starts with nothing held: its feedback, even one at the
+// throw's own level (as an older build saved a throw), is saved as it is and stays when the key is let go.
+TEST (SpinInEditor, ASessionRestoredDuringAThrowStartsWithNothingHeld)
+{
+    for (const float stored : { 1.1f, 0.5f })
+    {
+        SCOPED_TRACE (stored);
+        EditorRig rig;
+        auto& editor = rig.open();
+        auto& delay = rig.processor.tapeDelay;
+        turnFeedback (editor, 0.6);
+
+        rig.key (keySpin, true);
+        const auto state = EditorRig::sessionFrom ([stored] (KlaxmoorAudioProcessor& p)
+        {
+            p.tapeDelay.setFeedback (stored);
+            p.timerCallback();
+        });
+        rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+        rig.tick();
+
+        EXPECT_NEAR (savedFeedback (rig.processor), stored, 1.0e-6) << "while the key is still held";
+        rig.key (keySpin, false);
+        EXPECT_NEAR (delay.feedback.load(), stored, 1.0e-6) << "after it is let go";
+        EXPECT_NEAR (savedFeedback (rig.processor), stored, 1.0e-6);
     }
 }
 

@@ -45,6 +45,38 @@ namespace
         return false;
     }
 
+    /** A host's window for the editor: it owns the editor, and its owner deletes it when it is
+        closed, here by Escape, a key the editor hands on. */
+    struct HostWindow final : juce::DocumentWindow
+    {
+        HostWindow (juce::Component* editor, std::function<void()> deleteThisWindow)
+            : juce::DocumentWindow ("Host", juce::Colours::black, juce::DocumentWindow::closeButton),
+              onClose (std::move (deleteThisWindow))
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (editor, true);
+            setVisible (true);
+        }
+
+        bool keyPressed (const juce::KeyPress& key) override
+        {
+            if (key != juce::KeyPress::escapeKey)
+                return false;
+
+            closeButtonPressed();
+            return true;
+        }
+
+        void closeButtonPressed() override
+        {
+            // A copy: the call deletes this window and its own copy with it.
+            const auto close = onClose;
+            close();
+        }
+
+        std::function<void()> onClose;
+    };
+
     /** Makes this test program look like the standalone build while it lives. */
     struct ScopedStandaloneWrapper
     {
@@ -308,6 +340,70 @@ TEST (EditorWindow, KeyEventsAlreadyReadOffTheConnectionStillPlay)
     EXPECT_FLOAT_EQ (processor.tapeDelay.feedback.load(), feedbackFound);
 
     editor.reset();
+    pump (30);
+}
+
+// A host closes the editor's window from a key the editor hands on and deletes the window there
+// and then. A key waiting in the client's queue is handed on by the keyboard poll, so the close
+// runs inside the poll, which must then leave the deleted editor alone: here it would ask about the
+// window's focus and read its keys next.
+TEST (EditorWindow, ThePollLeavesAnEditorClosedByAKeyItHandedOnAlone)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-display.sh)";
+
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool";
+
+    const juce::Component* deletedEditor = nullptr;
+    int focusAskedOfDeletedEditor = 0;
+    EditorEnvironment::ScopedOverride environment ([] { return std::optional<juce::Rectangle<int>> ({ 0, 0, 2560, 1440 }); },
+                                                   {}, [&] (const juce::Component& editor)
+                                                   {
+                                                       if (&editor == deletedEditor)
+                                                           ++focusAskedOfDeletedEditor;
+                                                       return false;
+                                                   });
+    KlaxmoorAudioProcessor processor;
+    auto* editor = new KlaxmoorAudioProcessorEditor (processor);
+    juce::Component::SafePointer<KlaxmoorAudioProcessorEditor> editorAlive (editor);
+    std::unique_ptr<HostWindow> window;
+    window = std::make_unique<HostWindow> (editor, [&]
+    {
+        deletedEditor = editor;
+        window.reset();
+    });
+    pump (300);
+
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto handle = juce::String ((juce::pointer_sized_uint) peer->getNativeHandle());
+
+    // Sent before a query to the server, the key is read off the connection along with the answer
+    // and waits in the client's queue; no event loop runs from here on, only the editor's ticks.
+    juce::ChildProcess xdotool;
+    ASSERT_TRUE (xdotool.start (juce::StringArray { "xdotool", "key", "--window", handle, "Escape" }));
+    ASSERT_TRUE (xdotool.waitForProcessToFinish (5000));
+
+    int ticks = 0;
+    for (; ticks < 20 && editorAlive != nullptr; ++ticks)
+    {
+        juce::Desktop::getMousePosition();
+        editor->timerCallback();
+
+        if (editorAlive != nullptr)
+            juce::Thread::sleep (10);
+    }
+
+    if (editorAlive != nullptr)
+    {
+        window.reset();
+        GTEST_SKIP() << "Escape had not reached the window's queue after " << ticks << " ticks 10 ms apart";
+    }
+
+    EXPECT_EQ (window, nullptr);
+    EXPECT_EQ (focusAskedOfDeletedEditor, 0) << "the poll went on with the editor its own close deleted"
+                                             << " (ticks made: " << ticks << ")";
     pump (30);
 }
 

@@ -11,7 +11,9 @@
 #include "ui/LearnHighlight.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -596,6 +598,34 @@ namespace
             }
         }
 
+        /** What one tick repaints once the window is idle. A window that changed its size is
+            painted afresh once more when the window manager gets round to it (here up to 1.4 s
+            later): that paint is waited for (3 s at most), then for two ticks in a row that
+            repaint the same. */
+        std::vector<juce::uint8> idleTick()
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+            bool repaintedAfresh = false;
+            std::vector<juce::uint8> previous;
+
+            for (int i = 0; i < 100; ++i)
+            {
+                w.recorder.clear();
+                pump (50);
+                settle();
+                repaintedAfresh = repaintedAfresh || w.recorder.covers (w.editor().getLocalBounds());
+                const bool waited = repaintedAfresh || juce::Time::getMillisecondCounter() - start > 3000;
+
+                if (waited && w.recorder.mask == previous)
+                    break;
+
+                previous = waited ? w.recorder.mask : std::vector<juce::uint8>();
+            }
+
+            w.recorder.clear();
+            return previous;
+        }
+
         struct StillPulses
         {
             StillPulses() { learnPulseClock = [] { return 54321.0; }; }
@@ -605,6 +635,43 @@ namespace
         WindowRig w;
         juce::uint32 now = 100000;
     };
+
+    /** The pixels of a window `width` wide repainted that an idle tick does not repaint, and
+        their bounds. */
+    struct Extra
+    {
+        int pixels = 0;
+        juce::Rectangle<int> bounds;
+        int repainted = 0, idle = 0;   // all the pixels repainted, and those an idle tick repaints
+
+        std::string toString() const
+        {
+            return "repainted " + std::to_string (repainted) + " pixels where an idle tick repaints " + std::to_string (idle)
+                 + ": " + std::to_string (pixels) + " more, within " + bounds.toString().toStdString();
+        }
+    };
+
+    Extra repaintedBeyond (const std::vector<juce::uint8>& repainted, const std::vector<juce::uint8>& idle, int width)
+    {
+        Extra extra;
+        extra.idle = (int) std::count (idle.begin(), idle.end(), 1);
+
+        for (size_t i = 0; i < repainted.size(); ++i)
+        {
+            if (repainted[i] == 0)
+                continue;
+
+            ++extra.repainted;
+
+            if (i >= idle.size() || idle[i] == 0)
+            {
+                ++extra.pixels;
+                extra.bounds = extra.bounds.getUnion ({ (int) i % width, (int) i / width, 1, 1 });
+            }
+        }
+
+        return extra;
+    }
 
     /** Clicks the siren panel's expand zone, as the player collapses or expands it. */
     void toggleSirenPanel (WindowRig& w)
@@ -659,33 +726,6 @@ TEST_P (EditorRepaint, MappedKnobsOfTheCollapsedSirenPanelShowNoBadges)
     auto& w = learning.w;
     auto& now = learning.now;
     const auto settle = [&learning] (int ticks = 1) { learning.settle (ticks); };
-
-    // What one tick repaints once the window is idle. A window that changed its size is painted
-    // afresh once more when the window manager gets round to it (here up to 1.4 s later): that
-    // paint is waited for (3 s at most), then for two ticks in a row that repaint the same.
-    auto idleTick = [&w, &settle]
-    {
-        const auto start = juce::Time::getMillisecondCounter();
-        bool repaintedAfresh = false;
-        std::vector<juce::uint8> previous;
-
-        for (int i = 0; i < 100; ++i)
-        {
-            w.recorder.clear();
-            pump (50);
-            settle();
-            repaintedAfresh = repaintedAfresh || w.recorder.covers (w.editor().getLocalBounds());
-            const bool waited = repaintedAfresh || juce::Time::getMillisecondCounter() - start > 3000;
-
-            if (waited && w.recorder.mask == previous)
-                break;
-
-            previous = waited ? w.recorder.mask : std::vector<juce::uint8>();
-        }
-
-        w.recorder.clear();
-        return previous;
-    };
 
     // The window in learn mode without bindings, collapsed and expanded.
     toggleSirenPanel (w);
@@ -751,23 +791,13 @@ TEST_P (EditorRepaint, MappedKnobsOfTheCollapsedSirenPanelShowNoBadges)
     }
 
     // A binding of a hidden knob that changes repaints nothing an idle tick does not.
-    const auto idle = idleTick();
+    const auto idle = learning.idleTick();
     restore (w, sessionBinding (w.rig.processor, { { "dr1Pitch", 7 }, { "dr1Tone", 101 } }));
     settle();
     ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Tone"), "CC101");
     {
-        int extra = 0;
-        juce::Rectangle<int> extraBounds;
-        for (size_t i = 0; i < idle.size(); ++i)
-        {
-            if (w.recorder.mask[i] != 0 && idle[i] == 0)
-            {
-                ++extra;
-                const int width = w.editor().getWidth();
-                extraBounds = extraBounds.getUnion ({ (int) i % width, (int) i / width, 1, 1 });
-            }
-        }
-        EXPECT_EQ (extra, 0) << "the hidden knob's new binding repainted " << extra << " pixels within " << extraBounds.toString();
+        const auto extra = repaintedBeyond (w.recorder.mask, idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "the hidden knob's new binding " << extra.toString();
     }
     EXPECT_TRUE (w.staleArea().isEmpty()) << "rebound while collapsed: changed but not repainted: " << w.staleArea().toString();
     {
@@ -796,6 +826,7 @@ TEST_P (EditorRepaint, AnArmedKnobOfTheCollapsedSirenPanelShowsNoRing)
     ASSERT_FALSE (w.editor().sirenPanel->expanded);
     settle();
     const auto collapsedUnarmed = w.fullPaint();
+    const auto idle = learning.idleTick();
     toggleSirenPanel (w);
     ASSERT_TRUE (w.editor().sirenPanel->expanded);
     settle();
@@ -815,6 +846,12 @@ TEST_P (EditorRepaint, AnArmedKnobOfTheCollapsedSirenPanelShowsNoRing)
         EXPECT_EQ (d.pixels, 0) << "the hidden armed knob shows in " << d.pixels << " pixels within " << d.bounds.toString();
     }
 
+    // Ticks do not repaint the ring where it would be.
+    {
+        const auto extra = repaintedBeyond (learning.idleTick(), idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "a tick with the hidden knob armed " << extra.toString();
+    }
+
     // A controller completes the learn: the toast names it at the bottom of the window, and the
     // hidden knob does not flash.
     w.rig.processor.learnRegistry.handleMidiEvent (7, 0, 100);
@@ -828,6 +865,13 @@ TEST_P (EditorRepaint, AnArmedKnobOfTheCollapsedSirenPanelShowsNoRing)
         EXPECT_GT (d.pixels, 0) << "the toast shows";
         EXPECT_EQ (d.outside, 0) << "beside the toast, the learn shows in " << d.outside << " pixels within "
                                  << d.outsideBounds.toString();
+    }
+
+    // While the flash lasts (its clock stands still), ticks do not repaint it where it would be;
+    // the toast stands still until it fades.
+    {
+        const auto extra = repaintedBeyond (learning.idleTick(), idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "a tick with the hidden knob flashing " << extra.toString();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,23 @@ namespace
     void restore (WindowRig& w, const juce::MemoryBlock& session)
     {
         w.rig.processor.setStateInformation (session.getData(), (int) session.getSize());
+    }
+
+    /** Replaces the window's bindings with these (controllers on channel 1) and changes nothing
+        else, as a restored session replaces them. */
+    void rebind (WindowRig& w, const std::vector<std::pair<juce::String, int>>& bindings)
+    {
+        MidiLearnRegistry learned;
+
+        for (const auto& [target, controller] : bindings)
+        {
+            learned.arm (target);
+            learned.handleMidiEvent (controller, 0, 100);
+        }
+
+        juce::XmlElement state ("state");
+        learned.writeXml (state);
+        w.rig.processor.learnRegistry.readXml (state);
     }
 
     struct Step
@@ -873,6 +891,156 @@ TEST_P (EditorRepaint, AnArmedKnobOfTheCollapsedSirenPanelShowsNoRing)
         const auto extra = repaintedBeyond (learning.idleTick(), idle, w.editor().getWidth());
         EXPECT_EQ (extra.pixels, 0) << "a tick with the hidden knob flashing " << extra.toString();
     }
+}
+
+// The open guide lies over every control of the window: a control under it shows no badge, ring
+// or flash over the guide, and ticks repaint none there; the guide closed, the marks are back.
+TEST_P (EditorRepaint, TheOpenGuideCoversTheLearnMarks)
+{
+    if (const auto* why = whyNotOnThisDisplay())
+        GTEST_SKIP() << why;
+
+    StillLearnWindow learning (GetParam());
+    auto& w = learning.w;
+    auto& now = learning.now;
+    const auto settle = [&learning] (int ticks = 1) { learning.settle (ticks); };
+    const auto percent = juce::String (juce::roundToInt (GetParam() * 100.0f));
+
+    const auto toggleGuide = [&w, &settle] (bool open)
+    {
+        w.editor().helpButton->triggerClick();
+        pump (20);
+        settle();
+        return w.editor().helpOverlay->isVisible() == open;
+    };
+
+    // The guide in learn mode with nothing bound or armed: what one tick repaints under it, and
+    // what it shows. The guide lets the window through faintly, and a bound or armed control draws
+    // no learn pulse there: its pictures are painted with the look told which controls are bound,
+    // so that only what is drawn over the guide can differ.
+    const auto closedAlone = w.fullPaint();
+    ASSERT_TRUE (toggleGuide (true));
+    const auto idle = learning.idleTick();
+    const auto guideWithoutPulses = [&w] (std::set<juce::String> quiet)
+    {
+        const auto mapped = midiLearnIsMappedHook;
+        midiLearnIsMappedHook = [mapped, quiet] (const juce::Component* c)
+        {
+            return quiet.count (KlaxmoorAudioProcessorEditor::findLearnTarget (c)) > 0 || (mapped && mapped (c));
+        };
+        const auto image = w.fullPaint();
+        midiLearnIsMappedHook = mapped;
+        return image;
+    };
+    const auto guideAlone = guideWithoutPulses ({ "dr1Pitch", "dr1Tone" });
+    const auto guideAloneSpeedQuiet = guideWithoutPulses ({ "dr1Pitch", "dr1Tone", "dr1Speed" });
+    ImageProbe::save (guideAlone, "editor/guide-alone-" + percent);
+    ASSERT_TRUE (toggleGuide (false));
+
+    // FREQUENCY learned from controller 7 (its flash and toast run out), TONE armed.
+    for (const auto* id : { "siren_pitch", "siren_tone" })
+    {
+        auto* knob = dynamic_cast<KnobComponent*> (w.findById (id));
+        ASSERT_NE (knob, nullptr) << id;
+        w.editor().handleLearnClick (&knob->slider, false);
+        settle();
+
+        if (juce::String (id) == "siren_pitch")
+        {
+            w.rig.processor.learnRegistry.handleMidiEvent (7, 0, 100);
+            now += 10000;
+            settle (2);
+        }
+    }
+    ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Pitch"), "CC7");
+    ASSERT_EQ (w.rig.processor.learnRegistry.getLearnTarget(), "dr1Tone");
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "changed but not repainted: " << w.staleArea().toString();
+    const auto marked = w.fullPaint();
+    ImageProbe::save (marked, "editor/guide-closed-marks-" + percent);
+    {
+        const auto d = differenceOf (marked, closedAlone);
+        EXPECT_GT (d.pixels, 0) << "the badge and the ring show with the guide closed";
+    }
+    w.recorder.clear();
+
+    // The guide opened: it shows as it does alone.
+    ASSERT_TRUE (toggleGuide (true));
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "guide opened: changed but not repainted: " << w.staleArea().toString();
+    ImageProbe::save (w.screen, "editor/guide-over-marks-" + percent);
+    {
+        const auto d = differenceOf (w.fullPaint(), guideAlone);
+        EXPECT_EQ (d.pixels, 0) << "over the guide, the badge and the ring show in " << d.pixels << " pixels within "
+                                << d.bounds.toString();
+    }
+
+    // Ticks repaint no more than under the guide alone, also when the bindings change meanwhile.
+    {
+        const auto extra = repaintedBeyond (learning.idleTick(), idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "a tick under the guide, TONE armed, " << extra.toString();
+    }
+
+    // SPEED, bound, stops its pulse under the guide, and unbound, starts it again.
+    struct Rebinding
+    {
+        const char* what;
+        std::vector<std::pair<juce::String, int>> bindings;
+        const juce::Image& guide;
+    };
+
+    for (const auto& step : { Rebinding { "TONE and SPEED bound", { { "dr1Pitch", 7 }, { "dr1Tone", 101 }, { "dr1Speed", 20 } }, guideAloneSpeedQuiet },
+                              Rebinding { "TONE and SPEED unbound", { { "dr1Pitch", 7 } }, guideAlone } })
+    {
+        SCOPED_TRACE (step.what);
+        rebind (w, step.bindings);
+        settle();
+        const auto extra = repaintedBeyond (w.recorder.mask, idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "a binding changed under the guide " << extra.toString();
+        EXPECT_TRUE (w.staleArea().isEmpty()) << "changed but not repainted: " << w.staleArea().toString();
+        const auto d = differenceOf (w.fullPaint(), step.guide);
+        EXPECT_EQ (d.pixels, 0) << "over the guide, the bindings show in " << d.pixels << " pixels within " << d.bounds.toString();
+        w.recorder.clear();
+    }
+    ASSERT_EQ (w.rig.processor.learnRegistry.getLearnTarget(), "dr1Tone");
+
+    // The guide closed: the badge and the ring are back as they were.
+    ASSERT_TRUE (toggleGuide (false));
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "guide closed: changed but not repainted: " << w.staleArea().toString();
+    {
+        const auto d = differenceOf (w.fullPaint(), marked);
+        EXPECT_EQ (d.pixels, 0) << "the guide closed, the marks differ in " << d.pixels << " pixels within " << d.bounds.toString();
+    }
+
+    // Under the guide again, a controller completes TONE's learn: the toast names it at the bottom
+    // of the window, over the guide, and the knob does not flash there, on paint or on ticks
+    // (the flash's clock stands still while it lasts).
+    ASSERT_TRUE (toggleGuide (true));
+    w.rig.processor.learnRegistry.handleMidiEvent (100, 0, 100);
+    settle();
+    ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Tone"), "CC100");
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "learned under the guide: changed but not repainted: " << w.staleArea().toString();
+    ImageProbe::save (w.screen, "editor/guide-learned-toast-" + percent);
+    {
+        const auto& editor = w.editor();
+        const juce::Rectangle<int> toastRow (0, editor.getHeight() - 74, editor.getWidth(), 38);
+        const auto d = differenceOf (w.fullPaint(), guideAlone, toastRow);
+        EXPECT_GT (d.pixels, 0) << "the toast shows";
+        EXPECT_EQ (d.outside, 0) << "beside the toast, the learn shows over the guide in " << d.outside << " pixels within "
+                                 << d.outsideBounds.toString();
+    }
+    {
+        const auto extra = repaintedBeyond (learning.idleTick(), idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "a tick with TONE flashing under the guide " << extra.toString();
+    }
+
+    // The toast gone, the guide shows as it does alone; closed, the window shows the new binding.
+    now += 10000;
+    settle (2);
+    {
+        const auto d = differenceOf (w.fullPaint(), guideAlone);
+        EXPECT_EQ (d.pixels, 0) << "the toast gone, the guide differs in " << d.pixels << " pixels within " << d.bounds.toString();
+    }
+    ASSERT_TRUE (toggleGuide (false));
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "guide closed: changed but not repainted: " << w.staleArea().toString();
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, EditorRepaint, ::testing::Values (0.75f, 1.0f, 1.5f),

@@ -1032,7 +1032,8 @@ TEST_P (EditorRepaint, TheOpenGuideCoversTheLearnMarks)
         EXPECT_EQ (extra.pixels, 0) << "a tick with TONE flashing under the guide " << extra.toString();
     }
 
-    // The toast gone, the guide shows as it does alone; closed, the window shows the new binding.
+    // The toast gone, the guide shows as it does alone; closed, the window shows TONE's badge
+    // where its ring was, and nothing else has changed.
     now += 10000;
     settle (2);
     {
@@ -1041,6 +1042,13 @@ TEST_P (EditorRepaint, TheOpenGuideCoversTheLearnMarks)
     }
     ASSERT_TRUE (toggleGuide (false));
     EXPECT_TRUE (w.staleArea().isEmpty()) << "guide closed: changed but not repainted: " << w.staleArea().toString();
+    {
+        juce::RectangleList<int> tone;
+        tone.add (w.windowArea (*w.findById ("siren_tone")).expanded (5));
+        const auto d = differenceOf (w.fullPaint(), marked, tone);
+        EXPECT_GT (d.pixels, 0) << "TONE's badge shows in place of its ring";
+        EXPECT_EQ (d.outside, 0) << "beside TONE, the window changed in " << d.outside << " pixels within " << d.outsideBounds.toString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, EditorRepaint, ::testing::Values (0.75f, 1.0f, 1.5f),

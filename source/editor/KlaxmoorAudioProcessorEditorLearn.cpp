@@ -69,13 +69,24 @@ namespace
         return false;
     }
 
-    // Where a control's badge, ring or flash goes: its bounds in the editor, or nothing when no
-    // part of it can be seen, hidden or clipped away by an ancestor (the engine knobs of the
-    // collapsed siren panel keep an area of one pixel in a panel of none, and their sliders their
-    // whole size within it). Paint and repaint both ask it, and only for controls that draw
-    // something: it walks up to the editor.
-    std::optional<juce::Rectangle<int>> seenBounds (const juce::Component& c, const juce::Component& editor)
+    // True when `cover`, shown in front of its sibling q, lies over all of `area` (in their parent).
+    bool liesOver (const juce::Component& cover, const juce::Component& q, juce::Rectangle<int> area)
     {
+        auto* parent = q.getParentComponent();
+        return &cover != &q && cover.isVisible() && cover.getParentComponent() == parent
+            && parent->getIndexOfChildComponent (&cover) > parent->getIndexOfChildComponent (&q)
+            && cover.getBounds().contains (area);
+    }
+
+    // Where a control's badge, ring or flash goes: its bounds in the editor, or nothing when no
+    // part of it can be seen: hidden or clipped away by an ancestor (the engine knobs of the
+    // collapsed siren panel keep an area of one pixel in a panel of none, and their sliders their
+    // whole size within it), or under the open quick guide, over which the editor would draw them.
+    // Paint and repaint both ask it, and only for controls that draw something: it walks up to the
+    // editor.
+    std::optional<juce::Rectangle<int>> seenBounds (const juce::Component& c, const KlaxmoorAudioProcessorEditor& editor)
+    {
+        const auto* guide = editor.helpOverlay.get();
         auto shown = c.getLocalBounds();
 
         for (auto* q = &c; q != &editor; q = q->getParentComponent())
@@ -87,7 +98,7 @@ namespace
 
             shown = parent->getLocalArea (q, shown).getIntersection (parent->getLocalBounds());
 
-            if (shown.isEmpty())
+            if (shown.isEmpty() || (guide != nullptr && liesOver (*guide, *q, shown)))
                 return std::nullopt;
         }
 
@@ -112,35 +123,40 @@ namespace
         c.repaint (inner.withX (inner.getRight()).withRight (outer.getRight()));
     }
 
-    // Every control that draws the learn pulse repaints where the pulse lies: the pulse is all that
-    // changes, and the faces and dials within it stay as they were. A button's or pad's pulse
-    // outlines its face, a few pixels inside its edge; a knob's rings lie just outside its dots,
-    // beyond the square inscribed in the circle they leave free.
-    void repaintLearnPulses (juce::Component& parent)
+    // Repaints where a control's learn pulse lies, if it draws one: the pulse is all that changes,
+    // and the faces and dials within it stay as they were. A button's or pad's pulse outlines its
+    // face, a few pixels inside its edge; a knob's rings lie just outside its dots, beyond the
+    // square inscribed in the circle they leave free.
+    void repaintPulseOf (juce::Component& c)
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (&c); slider != nullptr && slider->isRotary())
+        {
+            const auto dial = slider->getLookAndFeel().getSliderLayout (*slider).sliderBounds.toFloat();
+            const float free = 0.95f * juce::jmin (dial.getWidth(), dial.getHeight()) / 2.0f + 1.0f;
+            const float half = free / juce::MathConstants<float>::sqrt2;
+            const auto centre = dial.getCentre();
+            repaintAround (c, { (int) std::ceil (centre.x - half), (int) std::ceil (centre.y - half),
+                                (int) std::floor (2.0f * half) - 1, (int) std::floor (2.0f * half) - 1 });
+        }
+        else if (dynamic_cast<juce::Button*> (&c) != nullptr || dynamic_cast<PadBank::Pad*> (&c) != nullptr)
+        {
+            repaintAround (c, c.getLocalBounds().reduced (4));
+        }
+    }
+
+    // Repaints the pulses of the parent's parts at any depth: of those that pulse now, or of all of
+    // them (a control's parts stop or start pulsing when its binding comes or goes).
+    void repaintLearnPulses (juce::Component& parent, bool pulsingOnly = true)
     {
         for (auto* c : parent.getChildren())
         {
             if (! c->isVisible() || c->getWidth() <= 0 || c->getHeight() <= 0)
                 continue;
 
-            if (isMidiLearnCandidate (*c))
-            {
-                if (auto* slider = dynamic_cast<juce::Slider*> (c); slider != nullptr && slider->isRotary())
-                {
-                    const auto dial = slider->getLookAndFeel().getSliderLayout (*slider).sliderBounds.toFloat();
-                    const float free = 0.95f * juce::jmin (dial.getWidth(), dial.getHeight()) / 2.0f + 1.0f;
-                    const float half = free / juce::MathConstants<float>::sqrt2;
-                    const auto centre = dial.getCentre();
-                    repaintAround (*c, { (int) std::ceil (centre.x - half), (int) std::ceil (centre.y - half),
-                                         (int) std::floor (2.0f * half) - 1, (int) std::floor (2.0f * half) - 1 });
-                }
-                else if (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<PadBank::Pad*> (c) != nullptr)
-                {
-                    repaintAround (*c, c->getLocalBounds().reduced (4));
-                }
-            }
+            if (! pulsingOnly || isMidiLearnCandidate (*c))
+                repaintPulseOf (*c);
 
-            repaintLearnPulses (*c);
+            repaintLearnPulses (*c, pulsingOnly);
         }
     }
 
@@ -617,6 +633,15 @@ void KlaxmoorAudioProcessorEditor::repaintChangedMappings()
                         for (const auto& label : { found->second.first, found->second.second })
                             if (label.isNotEmpty())
                                 repaint (badgeArea (*bounds, label, font).getSmallestIntegerContainer().expanded (1));
+                    }
+                    else
+                    {
+                        // Under the open guide the control still shows, faintly, and its pulse
+                        // stops or starts with the binding: only where the pulse lies is repainted,
+                        // as a tick repaints it. A hidden control's repaints are clipped away by
+                        // its ancestors.
+                        repaintPulseOf (*c);
+                        repaintLearnPulses (*c, false);
                     }
                 }
             }

@@ -11,7 +11,10 @@
 #include "ui/LearnHighlight.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -286,6 +289,23 @@ namespace
     void restore (WindowRig& w, const juce::MemoryBlock& session)
     {
         w.rig.processor.setStateInformation (session.getData(), (int) session.getSize());
+    }
+
+    /** Replaces the window's bindings with these (controllers on channel 1) and changes nothing
+        else, as a restored session replaces them. */
+    void rebind (WindowRig& w, const std::vector<std::pair<juce::String, int>>& bindings)
+    {
+        MidiLearnRegistry learned;
+
+        for (const auto& [target, controller] : bindings)
+        {
+            learned.arm (target);
+            learned.handleMidiEvent (controller, 0, 100);
+        }
+
+        juce::XmlElement state ("state");
+        learned.writeXml (state);
+        w.rig.processor.learnRegistry.readXml (state);
     }
 
     struct Step
@@ -596,6 +616,34 @@ namespace
             }
         }
 
+        /** What one tick repaints once the window is idle. A window that changed its size is
+            painted afresh once more when the window manager gets round to it (here up to 1.4 s
+            later): that paint is waited for (3 s at most), then for two ticks in a row that
+            repaint the same. */
+        std::vector<juce::uint8> idleTick()
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+            bool repaintedAfresh = false;
+            std::vector<juce::uint8> previous;
+
+            for (int i = 0; i < 100; ++i)
+            {
+                w.recorder.clear();
+                pump (50);
+                settle();
+                repaintedAfresh = repaintedAfresh || w.recorder.covers (w.editor().getLocalBounds());
+                const bool waited = repaintedAfresh || juce::Time::getMillisecondCounter() - start > 3000;
+
+                if (waited && w.recorder.mask == previous)
+                    break;
+
+                previous = waited ? w.recorder.mask : std::vector<juce::uint8>();
+            }
+
+            w.recorder.clear();
+            return previous;
+        }
+
         struct StillPulses
         {
             StillPulses() { learnPulseClock = [] { return 54321.0; }; }
@@ -605,6 +653,43 @@ namespace
         WindowRig w;
         juce::uint32 now = 100000;
     };
+
+    /** The pixels of a window `width` wide repainted that an idle tick does not repaint, and
+        their bounds. */
+    struct Extra
+    {
+        int pixels = 0;
+        juce::Rectangle<int> bounds;
+        int repainted = 0, idle = 0;   // all the pixels repainted, and those an idle tick repaints
+
+        std::string toString() const
+        {
+            return "repainted " + std::to_string (repainted) + " pixels where an idle tick repaints " + std::to_string (idle)
+                 + ": " + std::to_string (pixels) + " more, within " + bounds.toString().toStdString();
+        }
+    };
+
+    Extra repaintedBeyond (const std::vector<juce::uint8>& repainted, const std::vector<juce::uint8>& idle, int width)
+    {
+        Extra extra;
+        extra.idle = (int) std::count (idle.begin(), idle.end(), 1);
+
+        for (size_t i = 0; i < repainted.size(); ++i)
+        {
+            if (repainted[i] == 0)
+                continue;
+
+            ++extra.repainted;
+
+            if (i >= idle.size() || idle[i] == 0)
+            {
+                ++extra.pixels;
+                extra.bounds = extra.bounds.getUnion ({ (int) i % width, (int) i / width, 1, 1 });
+            }
+        }
+
+        return extra;
+    }
 
     /** Clicks the siren panel's expand zone, as the player collapses or expands it. */
     void toggleSirenPanel (WindowRig& w)
@@ -659,33 +744,6 @@ TEST_P (EditorRepaint, MappedKnobsOfTheCollapsedSirenPanelShowNoBadges)
     auto& w = learning.w;
     auto& now = learning.now;
     const auto settle = [&learning] (int ticks = 1) { learning.settle (ticks); };
-
-    // What one tick repaints once the window is idle. A window that changed its size is painted
-    // afresh once more when the window manager gets round to it (here up to 1.4 s later): that
-    // paint is waited for (3 s at most), then for two ticks in a row that repaint the same.
-    auto idleTick = [&w, &settle]
-    {
-        const auto start = juce::Time::getMillisecondCounter();
-        bool repaintedAfresh = false;
-        std::vector<juce::uint8> previous;
-
-        for (int i = 0; i < 100; ++i)
-        {
-            w.recorder.clear();
-            pump (50);
-            settle();
-            repaintedAfresh = repaintedAfresh || w.recorder.covers (w.editor().getLocalBounds());
-            const bool waited = repaintedAfresh || juce::Time::getMillisecondCounter() - start > 3000;
-
-            if (waited && w.recorder.mask == previous)
-                break;
-
-            previous = waited ? w.recorder.mask : std::vector<juce::uint8>();
-        }
-
-        w.recorder.clear();
-        return previous;
-    };
 
     // The window in learn mode without bindings, collapsed and expanded.
     toggleSirenPanel (w);
@@ -751,23 +809,13 @@ TEST_P (EditorRepaint, MappedKnobsOfTheCollapsedSirenPanelShowNoBadges)
     }
 
     // A binding of a hidden knob that changes repaints nothing an idle tick does not.
-    const auto idle = idleTick();
+    const auto idle = learning.idleTick();
     restore (w, sessionBinding (w.rig.processor, { { "dr1Pitch", 7 }, { "dr1Tone", 101 } }));
     settle();
     ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Tone"), "CC101");
     {
-        int extra = 0;
-        juce::Rectangle<int> extraBounds;
-        for (size_t i = 0; i < idle.size(); ++i)
-        {
-            if (w.recorder.mask[i] != 0 && idle[i] == 0)
-            {
-                ++extra;
-                const int width = w.editor().getWidth();
-                extraBounds = extraBounds.getUnion ({ (int) i % width, (int) i / width, 1, 1 });
-            }
-        }
-        EXPECT_EQ (extra, 0) << "the hidden knob's new binding repainted " << extra << " pixels within " << extraBounds.toString();
+        const auto extra = repaintedBeyond (w.recorder.mask, idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "the hidden knob's new binding " << extra.toString();
     }
     EXPECT_TRUE (w.staleArea().isEmpty()) << "rebound while collapsed: changed but not repainted: " << w.staleArea().toString();
     {
@@ -796,6 +844,7 @@ TEST_P (EditorRepaint, AnArmedKnobOfTheCollapsedSirenPanelShowsNoRing)
     ASSERT_FALSE (w.editor().sirenPanel->expanded);
     settle();
     const auto collapsedUnarmed = w.fullPaint();
+    const auto idle = learning.idleTick();
     toggleSirenPanel (w);
     ASSERT_TRUE (w.editor().sirenPanel->expanded);
     settle();
@@ -815,6 +864,12 @@ TEST_P (EditorRepaint, AnArmedKnobOfTheCollapsedSirenPanelShowsNoRing)
         EXPECT_EQ (d.pixels, 0) << "the hidden armed knob shows in " << d.pixels << " pixels within " << d.bounds.toString();
     }
 
+    // Ticks do not repaint the ring where it would be.
+    {
+        const auto extra = repaintedBeyond (learning.idleTick(), idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "a tick with the hidden knob armed " << extra.toString();
+    }
+
     // A controller completes the learn: the toast names it at the bottom of the window, and the
     // hidden knob does not flash.
     w.rig.processor.learnRegistry.handleMidiEvent (7, 0, 100);
@@ -828,6 +883,171 @@ TEST_P (EditorRepaint, AnArmedKnobOfTheCollapsedSirenPanelShowsNoRing)
         EXPECT_GT (d.pixels, 0) << "the toast shows";
         EXPECT_EQ (d.outside, 0) << "beside the toast, the learn shows in " << d.outside << " pixels within "
                                  << d.outsideBounds.toString();
+    }
+
+    // While the flash lasts (its clock stands still), ticks do not repaint it where it would be;
+    // the toast stands still until it fades.
+    {
+        const auto extra = repaintedBeyond (learning.idleTick(), idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "a tick with the hidden knob flashing " << extra.toString();
+    }
+}
+
+// The open guide lies over every control of the window: a control under it shows no badge, ring
+// or flash over the guide, and ticks repaint none there; the guide closed, the marks are back.
+TEST_P (EditorRepaint, TheOpenGuideCoversTheLearnMarks)
+{
+    if (const auto* why = whyNotOnThisDisplay())
+        GTEST_SKIP() << why;
+
+    StillLearnWindow learning (GetParam());
+    auto& w = learning.w;
+    auto& now = learning.now;
+    const auto settle = [&learning] (int ticks = 1) { learning.settle (ticks); };
+    const auto percent = juce::String (juce::roundToInt (GetParam() * 100.0f));
+
+    const auto toggleGuide = [&w, &settle] (bool open)
+    {
+        w.editor().helpButton->triggerClick();
+        pump (20);
+        settle();
+        return w.editor().helpOverlay->isVisible() == open;
+    };
+
+    // The guide in learn mode with nothing bound or armed: what one tick repaints under it, and
+    // what it shows. The guide lets the window through faintly, and a bound or armed control draws
+    // no learn pulse there: its pictures are painted with the look told which controls are bound,
+    // so that only what is drawn over the guide can differ.
+    const auto closedAlone = w.fullPaint();
+    ASSERT_TRUE (toggleGuide (true));
+    const auto idle = learning.idleTick();
+    const auto guideWithoutPulses = [&w] (std::set<juce::String> quiet)
+    {
+        const auto mapped = midiLearnIsMappedHook;
+        midiLearnIsMappedHook = [mapped, quiet] (const juce::Component* c)
+        {
+            return quiet.count (KlaxmoorAudioProcessorEditor::findLearnTarget (c)) > 0 || (mapped && mapped (c));
+        };
+        const auto image = w.fullPaint();
+        midiLearnIsMappedHook = mapped;
+        return image;
+    };
+    const auto guideAlone = guideWithoutPulses ({ "dr1Pitch", "dr1Tone" });
+    const auto guideAloneSpeedQuiet = guideWithoutPulses ({ "dr1Pitch", "dr1Tone", "dr1Speed" });
+    ImageProbe::save (guideAlone, "editor/guide-alone-" + percent);
+    ASSERT_TRUE (toggleGuide (false));
+
+    // FREQUENCY learned from controller 7 (its flash and toast run out), TONE armed.
+    for (const auto* id : { "siren_pitch", "siren_tone" })
+    {
+        auto* knob = dynamic_cast<KnobComponent*> (w.findById (id));
+        ASSERT_NE (knob, nullptr) << id;
+        w.editor().handleLearnClick (&knob->slider, false);
+        settle();
+
+        if (juce::String (id) == "siren_pitch")
+        {
+            w.rig.processor.learnRegistry.handleMidiEvent (7, 0, 100);
+            now += 10000;
+            settle (2);
+        }
+    }
+    ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Pitch"), "CC7");
+    ASSERT_EQ (w.rig.processor.learnRegistry.getLearnTarget(), "dr1Tone");
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "changed but not repainted: " << w.staleArea().toString();
+    const auto marked = w.fullPaint();
+    ImageProbe::save (marked, "editor/guide-closed-marks-" + percent);
+    {
+        const auto d = differenceOf (marked, closedAlone);
+        EXPECT_GT (d.pixels, 0) << "the badge and the ring show with the guide closed";
+    }
+    w.recorder.clear();
+
+    // The guide opened: it shows as it does alone.
+    ASSERT_TRUE (toggleGuide (true));
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "guide opened: changed but not repainted: " << w.staleArea().toString();
+    ImageProbe::save (w.screen, "editor/guide-over-marks-" + percent);
+    {
+        const auto d = differenceOf (w.fullPaint(), guideAlone);
+        EXPECT_EQ (d.pixels, 0) << "over the guide, the badge and the ring show in " << d.pixels << " pixels within "
+                                << d.bounds.toString();
+    }
+
+    // Ticks repaint no more than under the guide alone, also when the bindings change meanwhile.
+    {
+        const auto extra = repaintedBeyond (learning.idleTick(), idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "a tick under the guide, TONE armed, " << extra.toString();
+    }
+
+    // SPEED, bound, stops its pulse under the guide, and unbound, starts it again.
+    struct Rebinding
+    {
+        const char* what;
+        std::vector<std::pair<juce::String, int>> bindings;
+        const juce::Image& guide;
+    };
+
+    for (const auto& step : { Rebinding { "TONE and SPEED bound", { { "dr1Pitch", 7 }, { "dr1Tone", 101 }, { "dr1Speed", 20 } }, guideAloneSpeedQuiet },
+                              Rebinding { "TONE and SPEED unbound", { { "dr1Pitch", 7 } }, guideAlone } })
+    {
+        SCOPED_TRACE (step.what);
+        rebind (w, step.bindings);
+        settle();
+        const auto extra = repaintedBeyond (w.recorder.mask, idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "a binding changed under the guide " << extra.toString();
+        EXPECT_TRUE (w.staleArea().isEmpty()) << "changed but not repainted: " << w.staleArea().toString();
+        const auto d = differenceOf (w.fullPaint(), step.guide);
+        EXPECT_EQ (d.pixels, 0) << "over the guide, the bindings show in " << d.pixels << " pixels within " << d.bounds.toString();
+        w.recorder.clear();
+    }
+    ASSERT_EQ (w.rig.processor.learnRegistry.getLearnTarget(), "dr1Tone");
+
+    // The guide closed: the badge and the ring are back as they were.
+    ASSERT_TRUE (toggleGuide (false));
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "guide closed: changed but not repainted: " << w.staleArea().toString();
+    {
+        const auto d = differenceOf (w.fullPaint(), marked);
+        EXPECT_EQ (d.pixels, 0) << "the guide closed, the marks differ in " << d.pixels << " pixels within " << d.bounds.toString();
+    }
+
+    // Under the guide again, a controller completes TONE's learn: the toast names it at the bottom
+    // of the window, over the guide, and the knob does not flash there, on paint or on ticks
+    // (the flash's clock stands still while it lasts).
+    ASSERT_TRUE (toggleGuide (true));
+    w.rig.processor.learnRegistry.handleMidiEvent (100, 0, 100);
+    settle();
+    ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Tone"), "CC100");
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "learned under the guide: changed but not repainted: " << w.staleArea().toString();
+    ImageProbe::save (w.screen, "editor/guide-learned-toast-" + percent);
+    {
+        const auto& editor = w.editor();
+        const juce::Rectangle<int> toastRow (0, editor.getHeight() - 74, editor.getWidth(), 38);
+        const auto d = differenceOf (w.fullPaint(), guideAlone, toastRow);
+        EXPECT_GT (d.pixels, 0) << "the toast shows";
+        EXPECT_EQ (d.outside, 0) << "beside the toast, the learn shows over the guide in " << d.outside << " pixels within "
+                                 << d.outsideBounds.toString();
+    }
+    {
+        const auto extra = repaintedBeyond (learning.idleTick(), idle, w.editor().getWidth());
+        EXPECT_EQ (extra.pixels, 0) << "a tick with TONE flashing under the guide " << extra.toString();
+    }
+
+    // The toast gone, the guide shows as it does alone; closed, the window shows TONE's badge
+    // where its ring was, and nothing else has changed.
+    now += 10000;
+    settle (2);
+    {
+        const auto d = differenceOf (w.fullPaint(), guideAlone);
+        EXPECT_EQ (d.pixels, 0) << "the toast gone, the guide differs in " << d.pixels << " pixels within " << d.bounds.toString();
+    }
+    ASSERT_TRUE (toggleGuide (false));
+    EXPECT_TRUE (w.staleArea().isEmpty()) << "guide closed: changed but not repainted: " << w.staleArea().toString();
+    {
+        juce::RectangleList<int> tone;
+        tone.add (w.windowArea (*w.findById ("siren_tone")).expanded (5));
+        const auto d = differenceOf (w.fullPaint(), marked, tone);
+        EXPECT_GT (d.pixels, 0) << "TONE's badge shows in place of its ring";
+        EXPECT_EQ (d.outside, 0) << "beside TONE, the window changed in " << d.outside << " pixels within " << d.outsideBounds.toString();
     }
 }
 

@@ -88,12 +88,14 @@ if(NOT VELTRANE_SANITIZE)
                 tap h shot hold-latched lit hold-latched 572 277 94 59
                 key 2 500 lit key-2 116 277 94 59)
     set_tests_properties(standalone.keys PROPERTIES RUN_SERIAL TRUE)
-    # E held throws SPIN (its pad lit at (1104, 277)) and released lets go: the echo feedback the
-    # program saves when it quits is the one it started with.
+    # E held throws SPIN (its pad lit at (1104, 277)) and released lets go; then E is held again and
+    # the window closed while it is down: the echo feedback the program saves when it quits is the
+    # one it started with, never the throw's.
     add_test(NAME standalone.spin
         COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-screen.sh ${VELTRANE_STANDALONE_APP} 1920x1080
                 ${VELTRANE_SCREENSHOTS} spin expect-size 1524x408 shot opened focus
-                key e 500 lit key-e 1104 277 94 59 saved Delay feedback 0.31)
+                key e 500 lit key-e 1104 277 94 59
+                hold e 500 lit hold-e 1104 277 94 59 saved Delay feedback 0.31)
     set_tests_properties(standalone.spin PROPERTIES RUN_SERIAL TRUE)
 endif()
 # Each alone: standalone programs closed at the same moment on separate private X servers were seen

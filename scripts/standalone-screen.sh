@@ -10,6 +10,8 @@
 #           key KEY MS        hold a key (xdotool name) for MS milliseconds, screenshot key-KEY while held
 #           focus             click an empty spot of the header, as a player clicks into the window
 #           tap KEY           press and release a key, held long enough for the editor's 33 ms poll
+#           hold KEY MS       press a key and keep it down while the window is closed, released only
+#                             once the program has quit; screenshot hold-KEY after MS milliseconds
 #           shot LABEL        screenshot OUTDIR/NAME-LABEL.png
 #           lit LABEL X Y W H the area (content units) is clearly brighter in screenshot LABEL than in
 #                             the first screenshot taken (a pad lit against the window as it opened)
@@ -58,6 +60,7 @@ brightness() {
 failures=0
 baseline=""
 saved_checks=()
+held=()
 while [ $# -gt 0 ]; do
     step=$1; shift
     case $step in
@@ -94,6 +97,11 @@ while [ $# -gt 0 ]; do
             size=$(editor_size); width=${size%x*}
             click_editor "$(( (600 * width + 762) / 1524 ))" "$(( (20 * width + 762) / 1524 ))"
             settle 1 ;;
+        hold)
+            xdotool windowactivate --sync "$window" 2>/dev/null || true
+            xdotool keydown "$1"; held+=("$1"); sleep "$(awk "BEGIN { print $2 / 1000 }")"
+            shot "hold-$1"
+            shift 2 ;;
         tap)
             xdotool windowactivate --sync "$window" 2>/dev/null || true
             xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; settle 1
@@ -129,8 +137,15 @@ done
 if kill -0 "$pid" 2>/dev/null; then echo "FAIL: the program did not quit after its window was closed"; exit 1; fi
 status=0
 wait "$pid" || status=$?
-[ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; cat "$home/log"; exit 1; }
+if [ "$status" -ne 0 ]; then
+    echo "FAIL: exit status $status"; cat "$home/log"
+    # The framework exits with 1, printing nothing, when its connection to the X server breaks.
+    if kill -0 "$VELTRANE_DISPLAY_PID" 2>/dev/null; then echo "the X server is still running"; else echo "the X server has gone"; fi
+    echo "the X server and window manager printed:"; cat "$VELTRANE_DISPLAY_LOG"
+    exit 1
+fi
 pid=""
+for key in ${held[@]+"${held[@]}"}; do xdotool keyup "$key"; done
 
 # Reads an attribute of the session in the settings file: the framework keeps the plug-in state as
 # its own base64 text of the binary XML container (magic, length, UTF-8 text).

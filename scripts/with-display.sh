@@ -15,16 +15,19 @@ screen=${screen:-1920x1080}
 # The server picks a free display number itself, so runs started side by side never share one.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+# What the server and the window manager print is kept for a test to show when a program loses
+# its display.
+display_log=$(mktemp)
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fifo" >"$display_log" 2>&1 &
 xvfb_pid=$!
 read -r number <"$fifo"
 rm -f "$fifo"
 wm_pid=""
-trap 'kill $wm_pid $xvfb_pid 2>/dev/null || true' EXIT
+trap 'kill $wm_pid $xvfb_pid 2>/dev/null || true; rm -f "$display_log"' EXIT
 
-export DISPLAY=":$number"
+export DISPLAY=":$number" VELTRANE_DISPLAY_LOG=$display_log VELTRANE_DISPLAY_PID=$xvfb_pid
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
+openbox >>"$display_log" 2>&1 &
 wm_pid=$!
 sleep 0.5
 

@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -838,13 +839,19 @@ namespace
        #endif
     }
 
-    /** Waits until `counter` reaches `round` (or `stop` is set), spinning first, then yielding. */
+    /**
+        Waits until `counter` reaches `round` (or `stop` is set), spinning, and giving the processor
+        away only once in a long while. A thread that yielded after a few microseconds of waiting
+        handed its turn to the other work on its processor for a whole time slice: with four busy
+        loops on each of two processors, 6 of 10 runs raced fewer than 1000 rounds a side in 2 s,
+        3 of them none at all.
+    */
     int waitFor (const std::atomic<int>& counter, int round, const std::atomic<bool>& stop) noexcept
     {
         int spins = 0;
         while (counter.load (std::memory_order_acquire) != round && ! stop.load (std::memory_order_relaxed))
         {
-            if (++spins > 1000)
+            if (++spins % 65536 == 0)
                 std::this_thread::yield();
             else
                 spinPause();
@@ -886,9 +893,11 @@ namespace
 // releases while one host value races the release. The two threads keep a processor each (threads
 // sharing one never race), and the release waits a little longer after a round it wrote first and
 // a little less after one the host wrote first, so the host write keeps landing where the release
-// checks and writes. With a check and a plain store in place of the compare-and-set, every one of
-// 280 runs on two processors lost host values, in Release and under the sanitizers, with and
-// without other work on those processors: 26 to 5381 of the 20000 raced rounds.
+// checks and writes. A lost host value fails the test however few rounds raced; a run that could
+// not race 20000 rounds in 10 s proves nothing either way and reports itself skipped, with its
+// figures. With a check and then a plain store (or an exchange) in place of the compare-and-set,
+// every one of 200 runs on two processors lost host values, in Release and under the sanitizers,
+// with and without four busy loops on each processor: 2358 to 9961 of the 20000 raced rounds.
 TEST (TapeDelay, AHostFeedbackRacingTheSpinReleaseStands)
 {
     const auto cpus = allowedProcessors();
@@ -919,17 +928,21 @@ TEST (TapeDelay, AHostFeedbackRacingTheSpinReleaseStands)
         }
     });
 
-    int lost = 0, firstLost = 0, releaseFirst = 0, hostFirst = 0;
+    int lost = 0, firstLost = 0, releaseFirst = 0, hostFirst = 0, rounds = 0;
+    const auto began = std::chrono::steady_clock::now();
+
     std::thread thrower ([&]
     {
         if (cpus.size() > 1)
             stayOn (cpus[1]);
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        const auto deadline = began + std::chrono::seconds (10);
         int wait = 0;
 
         for (int round = 1; releaseFirst + hostFirst < racedWanted && std::chrono::steady_clock::now() < deadline; ++round)
         {
+            rounds = round;
+
             d.setFeedback (thrown);
             started.store (round, std::memory_order_release);
 
@@ -961,9 +974,16 @@ TEST (TapeDelay, AHostFeedbackRacingTheSpinReleaseStands)
     thrower.join();
     host.join();
 
-    EXPECT_EQ (lost, 0) << "host values written over by the release, the first in round " << firstLost
-                        << " (" << releaseFirst << " rounds the release wrote first, " << hostFirst << " the host)";
-    EXPECT_GT (std::min (releaseFirst, hostFirst), 1000) << "the two writes raced";
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - began).count();
+    const auto figures = std::to_string (releaseFirst + hostFirst) + " of " + std::to_string (rounds) + " rounds raced in "
+                       + std::to_string (ms) + " ms: the release wrote first in " + std::to_string (releaseFirst)
+                       + ", the host in " + std::to_string (hostFirst);
+
+    RecordProperty ("raced", figures);
+    EXPECT_EQ (lost, 0) << "host values written over by the release, the first in round " << firstLost << "; " << figures;
+
+    if (lost == 0 && (releaseFirst + hostFirst < racedWanted || std::min (releaseFirst, hostFirst) <= 1000))
+        GTEST_SKIP() << "the two writes raced too seldom to prove anything: " << figures;
 }
 
 TEST (TapeDelay, InitRestoresDefaultsAndLetsAFreezeGlideOut)

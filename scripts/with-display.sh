@@ -29,6 +29,14 @@ export DISPLAY=":$number" VELTRANE_DISPLAY_LOG=$display_log VELTRANE_DISPLAY_PID
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >>"$display_log" 2>&1 &
 wm_pid=$!
-sleep 0.5
+# Wait until the window manager announces itself on the root window: it registers the window
+# protocol atoms (WM_DELETE_WINDOW among them) as it starts, and the framework asks for them only if
+# they exist. A program that opened its window before that has no close protocol, and the window
+# manager kills its connection when the window is closed (the framework then exits with 1, saying
+# nothing): under load, a start of more than half a second did that to the standalone tests.
+for _ in $(seq 1 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+done
 
 "$@"

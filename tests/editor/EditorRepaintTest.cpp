@@ -730,6 +730,18 @@ namespace
         }
         return d;
     }
+
+    /** A learn completed on a control the player cannot see: the toast names it in its row at the
+        bottom of the window, and nothing else differs from `reference`. */
+    void expectOnlyTheToastShows (WindowRig& w, const juce::Image& reference, const char* where)
+    {
+        const auto& editor = w.editor();
+        const juce::Rectangle<int> toastRow (0, editor.getHeight() - 74, editor.getWidth(), 38);
+        const auto d = differenceOf (w.fullPaint(), reference, toastRow);
+        EXPECT_GT (d.pixels, 0) << "the toast shows";
+        EXPECT_EQ (d.outside, 0) << "beside the toast, the learn shows" << where << " in " << d.outside
+                                 << " pixels within " << d.outsideBounds.toString();
+    }
 }
 
 // Badges belong to controls the player can see. Collapsing the siren panel leaves its engine
@@ -876,14 +888,7 @@ TEST_P (EditorRepaint, AnArmedKnobOfTheCollapsedSirenPanelShowsNoRing)
     settle();
     ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Pitch"), "CC7");
     EXPECT_TRUE (w.staleArea().isEmpty()) << "learned, collapsed: changed but not repainted: " << w.staleArea().toString();
-    {
-        const auto& editor = w.editor();
-        const juce::Rectangle<int> toastRow (0, editor.getHeight() - 74, editor.getWidth(), 38);
-        const auto d = differenceOf (w.fullPaint(), collapsedUnarmed, toastRow);
-        EXPECT_GT (d.pixels, 0) << "the toast shows";
-        EXPECT_EQ (d.outside, 0) << "beside the toast, the learn shows in " << d.outside << " pixels within "
-                                 << d.outsideBounds.toString();
-    }
+    expectOnlyTheToastShows (w, collapsedUnarmed, "");
 
     // While the flash lasts (its clock stands still), ticks do not repaint it where it would be;
     // the toast stands still until it fades.
@@ -1019,14 +1024,7 @@ TEST_P (EditorRepaint, TheOpenGuideCoversTheLearnMarks)
     ASSERT_EQ (w.rig.processor.learnRegistry.mappingLabel ("dr1Tone"), "CC100");
     EXPECT_TRUE (w.staleArea().isEmpty()) << "learned under the guide: changed but not repainted: " << w.staleArea().toString();
     ImageProbe::save (w.screen, "editor/guide-learned-toast-" + percent);
-    {
-        const auto& editor = w.editor();
-        const juce::Rectangle<int> toastRow (0, editor.getHeight() - 74, editor.getWidth(), 38);
-        const auto d = differenceOf (w.fullPaint(), guideAlone, toastRow);
-        EXPECT_GT (d.pixels, 0) << "the toast shows";
-        EXPECT_EQ (d.outside, 0) << "beside the toast, the learn shows over the guide in " << d.outside << " pixels within "
-                                 << d.outsideBounds.toString();
-    }
+    expectOnlyTheToastShows (w, guideAlone, " over the guide");
     {
         const auto extra = repaintedBeyond (learning.idleTick(), idle, w.editor().getWidth());
         EXPECT_EQ (extra.pixels, 0) << "a tick with TONE flashing under the guide " << extra.toString();

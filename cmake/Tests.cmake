@@ -99,7 +99,9 @@ if(NOT VELTRANE_SANITIZE)
     set_tests_properties(standalone.spin PROPERTIES RUN_SERIAL TRUE)
 endif()
 # Each alone: standalone programs closed at the same moment on separate private X servers were seen
-# to lose their server connection now and then as they quit (the framework then exits with 1).
+# to lose their server connection now and then as they quit (the framework then exits with 1). One
+# cause found since, a program that opened its window before its window manager was ready, is
+# mended in scripts/with-display.sh.
 set_tests_properties(standalone.screen-1440x900 standalone.screen-1920x1080 standalone.screen-2560x1440
     PROPERTIES RUN_SERIAL TRUE)
 

@@ -618,12 +618,14 @@ namespace
 
         /** What one tick repaints once the window is idle. A window that changed its size is
             painted afresh once more when the window manager gets round to it (here up to 1.4 s
-            later): that paint is waited for (3 s at most), then for two ticks in a row that
-            repaint the same. */
+            later): at the first measurement and after a change of size, that paint is waited for
+            (3 s at most); then two ticks in a row that repaint the same are. */
         std::vector<juce::uint8> idleTick()
         {
             const auto start = juce::Time::getMillisecondCounter();
-            bool repaintedAfresh = false;
+            const auto size = w.editor().getLocalBounds();
+            bool repaintedAfresh = size == measuredSize;
+            measuredSize = size;
             std::vector<juce::uint8> previous;
 
             for (int i = 0; i < 100; ++i)
@@ -652,6 +654,7 @@ namespace
 
         WindowRig w;
         juce::uint32 now = 100000;
+        juce::Rectangle<int> measuredSize;   // the window's size at the last idle measurement
     };
 
     /** The pixels of a window `width` wide repainted that an idle tick does not repaint, and

@@ -133,8 +133,10 @@ if(NOT VELTRANE_SANITIZE)
     add_test(NAME realtime.RealtimeSafety COMMAND VeltraneRealtimeTests)
 endif()
 
-# The compiler launcher, with the compiler cache and without it, on a small project of its own:
-# once is enough, so the sanitizer build leaves it to the plain one.
+# The compiler launcher, with the compiler cache and without it, on a small project of its own,
+# and the private display's wait for its window manager: once is enough, so the sanitizer build
+# leaves them to the plain one.
 if(NOT VELTRANE_SANITIZE)
     add_test(NAME build.compiler-launcher COMMAND bash ${CMAKE_SOURCE_DIR}/tests/build/compiler-launcher-test.sh)
+    add_test(NAME build.display-waits-for-window-manager COMMAND bash ${CMAKE_SOURCE_DIR}/tests/build/with-display-test.sh)
 endif()

@@ -38,5 +38,7 @@ for _ in $(seq 1 200); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.05
 done
+# Then the half second the window manager was always given for the rest of its start.
+sleep 0.5
 
 "$@"

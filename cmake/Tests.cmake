@@ -99,9 +99,7 @@ if(NOT VELTRANE_SANITIZE)
     set_tests_properties(standalone.spin PROPERTIES RUN_SERIAL TRUE)
 endif()
 # Each alone: standalone programs closed at the same moment on separate private X servers were seen
-# to lose their server connection now and then as they quit (the framework then exits with 1). One
-# cause found since, a program that opened its window before its window manager was ready, is
-# mended in scripts/with-display.sh.
+# to lose their server connection now and then as they quit (the framework then exits with 1).
 set_tests_properties(standalone.screen-1440x900 standalone.screen-1920x1080 standalone.screen-2560x1440
     PROPERTIES RUN_SERIAL TRUE)
 
@@ -133,10 +131,8 @@ if(NOT VELTRANE_SANITIZE)
     add_test(NAME realtime.RealtimeSafety COMMAND VeltraneRealtimeTests)
 endif()
 
-# The compiler launcher, with the compiler cache and without it, on a small project of its own,
-# and the private display's wait for its window manager: once is enough, so the sanitizer build
-# leaves them to the plain one.
+# The compiler launcher, with the compiler cache and without it, on a small project of its own:
+# once is enough, so the sanitizer build leaves it to the plain one.
 if(NOT VELTRANE_SANITIZE)
     add_test(NAME build.compiler-launcher COMMAND bash ${CMAKE_SOURCE_DIR}/tests/build/compiler-launcher-test.sh)
-    add_test(NAME build.display-waits-for-window-manager COMMAND bash ${CMAKE_SOURCE_DIR}/tests/build/with-display-test.sh)
 endif()

@@ -137,13 +137,7 @@ done
 if kill -0 "$pid" 2>/dev/null; then echo "FAIL: the program did not quit after its window was closed"; exit 1; fi
 status=0
 wait "$pid" || status=$?
-if [ "$status" -ne 0 ]; then
-    echo "FAIL: exit status $status"; cat "$home/log"
-    # The framework exits with 1, printing nothing, when its connection to the X server breaks.
-    if kill -0 "$VELTRANE_DISPLAY_PID" 2>/dev/null; then echo "the X server is still running"; else echo "the X server has gone"; fi
-    echo "the X server and window manager printed:"; cat "$VELTRANE_DISPLAY_LOG"
-    exit 1
-fi
+[ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; cat "$home/log"; exit 1; }
 pid=""
 for key in ${held[@]+"${held[@]}"}; do xdotool keyup "$key"; done
 

@@ -62,6 +62,16 @@ add_test(NAME standalone.smoke
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-smoke.sh
             "$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_Standalone,JUCE_PLUGIN_ARTEFACT_FILE>>")
 
+# The same on a private display whose window manager is slow to start: the program opens its window
+# only once the window manager can close it. Once is enough: the sanitizer build leaves it to the
+# plain one.
+if(NOT VELTRANE_SANITIZE)
+    add_test(NAME standalone.slow-window-manager
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/standalone/slow-window-manager-test.sh
+                "$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_Standalone,JUCE_PLUGIN_ARTEFACT_FILE>>")
+    set_tests_properties(standalone.slow-window-manager PROPERTIES RUN_SERIAL TRUE)
+endif()
+
 # The standalone program on screens of three sizes, played with xdotool and photographed: it opens
 # at the interface size that fits, and takes another from its menu.
 set(VELTRANE_STANDALONE_APP "$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_Standalone,JUCE_PLUGIN_ARTEFACT_FILE>>")

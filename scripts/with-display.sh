@@ -27,5 +27,13 @@ for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 wm_pid=$!
 sleep 0.5
+# The framework looks up the window protocol atoms (WM_DELETE_WINDOW among them) only if they exist,
+# and the window manager registers them as it starts. A program that opened its window before that
+# had no close protocol: closing the window made the window manager kill its connection, and the
+# framework exited with 1, saying nothing. On a busy machine the start can take over half a second.
+for _ in $(seq 1 200); do
+    [ -n "$(xlsatoms -name WM_DELETE_WINDOW 2>/dev/null)" ] && break
+    sleep 0.05
+done
 
 "$@"

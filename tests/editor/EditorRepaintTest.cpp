@@ -24,6 +24,38 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
+    /** Reads the clip of the framework's software renderer, which paints the window here: asking
+        for it pixel by pixel took most of these tests' time. */
+    struct SoftwareClip : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        /** The clip in the painted component's coordinates; false where it is not a list of
+            rectangles or the component is not only translated (then it is asked pixel by pixel). */
+        static bool read (juce::Graphics& g, juce::RectangleList<int>& clip)
+        {
+            using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+
+            auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+            if (renderer == nullptr)
+                return false;
+
+            const auto& state = *(renderer->*(&SoftwareClip::stack));
+            if (! state.transform.isOnlyTranslated)
+                return false;
+
+            clip.clear();
+            if (state.clip == nullptr)
+                return true;
+
+            const auto* region = dynamic_cast<const Region*> (state.clip.get());
+            if (region == nullptr)
+                return false;
+
+            clip = region->clip;
+            clip.offsetAll (-state.transform.offset);
+            return true;
+        }
+    };
+
     /** Sits over the whole editor, draws nothing and remembers every pixel a paint covered. */
     struct PaintRecorder : juce::Component
     {
@@ -39,8 +71,20 @@ namespace
                 return;
 
             // The clip is a list of rectangles whose bounding box may hold much that is not
-            // repainted: ask for every pixel.
+            // repainted: take the rectangles, or where they cannot be read, ask for every pixel.
             const auto bounds = g.getClipBounds().getIntersection (getLocalBounds());
+
+            juce::RectangleList<int> clip;
+            if (SoftwareClip::read (g, clip))
+            {
+                for (auto r : clip)
+                {
+                    r = r.getIntersection (bounds);
+                    for (int y = r.getY(); y < r.getBottom(); ++y)
+                        std::fill_n (mask.begin() + (std::ptrdiff_t) (y * getWidth() + r.getX()), r.getWidth(), (juce::uint8) 1);
+                }
+                return;
+            }
 
             for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
             {
@@ -188,14 +232,17 @@ namespace
             if (! screen.isValid() || screen.getBounds() != now.getBounds())
                 screen = now.createCopy();
 
+            // One view of each picture for all its pixels: one made per pixel was most of the cost.
+            const juce::Image::BitmapData fresh (now, juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData shown (screen, juce::Image::BitmapData::readWrite);
             juce::Rectangle<int> stale;
             for (int y = 0; y < now.getHeight(); ++y)
             {
                 for (int x = 0; x < now.getWidth(); ++x)
                 {
                     if (recorder.mask[(size_t) (y * now.getWidth() + x)] != 0)
-                        screen.setPixelAt (x, y, now.getPixelAt (x, y));
-                    else if (screen.getPixelAt (x, y) != now.getPixelAt (x, y))
+                        shown.setPixelColour (x, y, fresh.getPixelColour (x, y));
+                    else if (shown.getPixelColour (x, y) != fresh.getPixelColour (x, y))
                         stale = stale.getUnion ({ x, y, 1, 1 });
                 }
             }
@@ -714,11 +761,18 @@ namespace
     Difference differenceOf (const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>& allowed = {})
     {
         Difference d;
+        const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+        const auto pixelOfSecond = [&second, &b] (int x, int y)
+        {
+            return b.getBounds().contains (x, y) ? second.getPixelColour (x, y) : juce::Colour();
+        };
+
         for (int y = 0; y < a.getHeight(); ++y)
         {
             for (int x = 0; x < a.getWidth(); ++x)
             {
-                if (a.getPixelAt (x, y) == b.getPixelAt (x, y))
+                if (first.getPixelColour (x, y) == pixelOfSecond (x, y))
                     continue;
 
                 ++d.pixels;

@@ -35,8 +35,10 @@ foreach(percent 75 100 150)
         COMMAND env -u VELTRANE_SHARED_DISPLAY VELTRANE_SCREEN=1920x1080
                 bash ${CMAKE_SOURCE_DIR}/scripts/with-display.sh
                 $<TARGET_FILE:VeltraneTests> --gtest_filter=Scales/EditorRepaint.*/percent${percent})
+    # The longest tests of the run: started first, they run beside the many short ones instead of
+    # after them.
     set_tests_properties(editor.repaint-${percent} PROPERTIES
-        ENVIRONMENT "VELTRANE_TEST_HOME=${CMAKE_BINARY_DIR}/test-home")
+        ENVIRONMENT "VELTRANE_TEST_HOME=${CMAKE_BINARY_DIR}/test-home" COST 1000)
 endforeach()
 
 # The host test hosts the built .vst3 through JUCE's own VST3 hosting, as a DAW would. It links the

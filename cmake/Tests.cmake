@@ -64,9 +64,9 @@ add_test(NAME standalone.smoke
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standalone-smoke.sh
             "$<GENEX_EVAL:$<TARGET_PROPERTY:VeltraneSiren_Standalone,JUCE_PLUGIN_ARTEFACT_FILE>>")
 
-# The same on a private display whose window manager is slow to start: the program opens its window
-# only once the window manager can close it. Once is enough: the sanitizer build leaves it to the
-# plain one.
+# The same on a private display whose window manager is slow to start: the display hands over to the
+# program only once the window manager can close its window. Once is enough: the sanitizer build
+# leaves it to the plain one.
 if(NOT VELTRANE_SANITIZE)
     add_test(NAME standalone.slow-window-manager
         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/standalone/slow-window-manager-test.sh

@@ -232,7 +232,7 @@ namespace
             if (! screen.isValid() || screen.getBounds() != now.getBounds())
                 screen = now.createCopy();
 
-            // One view of each picture for all its pixels: one made per pixel was most of the cost.
+            // One view of each picture for all its pixels, not one made for every pixel.
             const juce::Image::BitmapData fresh (now, juce::Image::BitmapData::readOnly);
             juce::Image::BitmapData shown (screen, juce::Image::BitmapData::readWrite);
             juce::Rectangle<int> stale;
